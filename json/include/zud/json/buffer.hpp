@@ -1,0 +1,83 @@
+// Growable byte buffer that every JSON text is written into. Its storage can
+// be handed over as a NUL-terminated C text released with std::free, so a
+// result is written once and returned without a copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace zud::json {
+
+class Buffer {
+ public:
+  explicit Buffer(std::size_t initial_capacity = 128) { grow_to(initial_capacity); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  Buffer(Buffer&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  Buffer& operator=(Buffer&& other) noexcept {
+    if (this != &other) {
+      std::free(data_);
+      data_ = other.data_;
+      size_ = other.size_;
+      capacity_ = other.capacity_;
+      other.data_ = nullptr;
+      other.size_ = other.capacity_ = 0;
+    }
+    return *this;
+  }
+  ~Buffer() { std::free(data_); }
+
+  void append(const char* bytes, std::size_t n) {
+    if (n == 0) return;
+    reserve_extra(n);
+    std::memcpy(data_ + size_, bytes, n);
+    size_ += n;
+  }
+  void append(std::string_view text) { append(text.data(), text.size()); }
+  void push_back(char c) {
+    reserve_extra(1);
+    data_[size_++] = c;
+  }
+  void reserve_extra(std::size_t n) {
+    if (capacity_ - size_ < n) grow_to(size_ + n);
+  }
+  void clear() { size_ = 0; }
+
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  std::string_view view() const { return {data_, size_}; }
+
+  // Appends the terminating NUL and hands the storage over; release it with
+  // std::free. The buffer is left empty and without storage.
+  char* release_c_string() {
+    push_back('\0');
+    char* out = data_;
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    return out;
+  }
+
+ private:
+  void grow_to(std::size_t needed) {
+    std::size_t cap = capacity_ == 0 ? 16 : capacity_;
+    while (cap < needed) cap *= 2;
+    if (cap == capacity_) return;
+    void* p = std::realloc(data_, cap);
+    if (p == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(p);
+    capacity_ = cap;
+  }
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace zud::json

@@ -1,0 +1,105 @@
+#include "zar_ovadevi_zizezi/status.hpp"
+
+#include <cstdio>
+
+namespace zar_ovadevi_zizezi {
+
+std::string_view status_code_name(StatusCode code) {
+  switch (code) {
+    case StatusCode::Ok: return "Ok";
+    case StatusCode::Cancelled: return "Cancelled";
+    case StatusCode::Unknown: return "Unknown";
+    case StatusCode::InvalidArgument: return "InvalidArgument";
+    case StatusCode::DeadlineExceeded: return "DeadlineExceeded";
+    case StatusCode::NotFound: return "NotFound";
+    case StatusCode::AlreadyExists: return "AlreadyExists";
+    case StatusCode::PermissionDenied: return "PermissionDenied";
+    case StatusCode::ResourceExhausted: return "ResourceExhausted";
+    case StatusCode::FailedPrecondition: return "FailedPrecondition";
+    case StatusCode::Aborted: return "Aborted";
+    case StatusCode::OutOfRange: return "OutOfRange";
+    case StatusCode::Unimplemented: return "Unimplemented";
+    case StatusCode::Internal: return "Internal";
+    case StatusCode::Unavailable: return "Unavailable";
+    case StatusCode::DataLoss: return "DataLoss";
+    case StatusCode::Unauthenticated: return "Unauthenticated";
+  }
+  return "Unknown";
+}
+
+namespace {
+// Decodes one UTF-8 sequence at `i` (input assumed valid; invalid bytes are
+// returned as themselves). Advances `i`.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  int len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 1;
+  if (i + len > s.size()) len = 1;
+  char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += len;
+  return cp;
+}
+
+// Characters that the debug text shows as \u{..}: controls, line and
+// paragraph separators, and the invisible formatting characters.
+bool is_non_printable(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
+  if (cp == 0xAD || cp == 0x34F || cp == 0x61C || cp == 0x180E) return true;
+  if ((cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E)) return true;
+  if (cp >= 0x2060 && cp <= 0x206F) return true;
+  if (cp == 0xFEFF || (cp >= 0xFFF0 && cp <= 0xFFFB) || cp == 0xFFFE || cp == 0xFFFF) return true;
+  if (cp >= 0xE000 && cp <= 0xF8FF) return true;      // private use
+  if (cp >= 0xE0000 && cp <= 0xE0FFF) return true;    // tags and variation selectors supplement
+  if (cp >= 0xF0000) return true;                     // supplementary private use
+  return false;
+}
+}  // namespace
+
+void append_debug_quoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    const char32_t cp = next_code_point(text, i);
+    switch (cp) {
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\0': out += "\\0"; continue;
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      default: break;
+    }
+    if (is_non_printable(cp)) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
+      out += buf;
+    } else {
+      out.append(text.data() + start, i - start);
+    }
+  }
+  out.push_back('"');
+}
+
+std::string Status::debug_text() const {
+  std::string out = "Status { code: ";
+  out += status_code_name(code);
+  out += ", message: ";
+  append_debug_quoted(out, message);
+  out += ", details: [";
+  for (std::size_t i = 0; i < details.size(); ++i) {
+    if (i) out += ", ";
+    out += std::to_string(static_cast<unsigned char>(details[i]));
+  }
+  out += "], metadata: {";
+  for (std::size_t i = 0; i < metadata.size(); ++i) {
+    if (i) out += ", ";
+    append_debug_quoted(out, metadata[i].first);
+    out += ": ";
+    append_debug_quoted(out, metadata[i].second);
+  }
+  out += "} }";
+  return out;
+}
+
+}  // namespace zar_ovadevi_zizezi
