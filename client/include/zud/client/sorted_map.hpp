@@ -1,0 +1,48 @@
+// The map type of results keyed by text: keys in ascending order of their
+// bytes compared as unsigned values, a key that is a prefix of another first
+// (so "B" < "a" < "aa" < "b" and "z" < "é").
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zud::client {
+
+struct ByteOrder {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    const std::size_t n = std::min(a.size(), b.size());
+    const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+    return c != 0 ? c < 0 : a.size() < b.size();
+  }
+};
+
+template <typename V>
+using SortedMap = std::map<std::string, V, ByteOrder>;
+
+// Builds a sorted map from unordered entries in one pass after one stable
+// sort; of entries with equal keys the later one is kept.
+template <typename V>
+SortedMap<V> sorted_map_from_entries(std::vector<std::pair<std::string, V>> entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return ByteOrder{}(a.first, b.first); });
+  SortedMap<V> out;
+  for (auto& entry : entries) {
+    if (!out.empty()) {
+      auto last = std::prev(out.end());
+      if (last->first == entry.first) {
+        last->second = std::move(entry.second);
+        continue;
+      }
+    }
+    out.emplace_hint(out.end(), std::move(entry.first), std::move(entry.second));
+  }
+  return out;
+}
+
+}  // namespace zud::client
