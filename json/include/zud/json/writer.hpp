@@ -1,0 +1,99 @@
+// Compact JSON writer appending straight into a Buffer.
+//
+// Numbers: integers in decimal; doubles with the shortest digits that read
+// back as the same value, in plain notation when the decimal exponent of the
+// first significant digit lies in [-5, 15] (integral values end in ".0"),
+// otherwise as d[.ddd]e±E; non-finite values as null.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "zud/json/buffer.hpp"
+#include "zud/json/escape.hpp"
+
+namespace zud::json {
+
+void append_double(Buffer& out, double value);
+void append_int(Buffer& out, std::int64_t value);
+void append_uint(Buffer& out, std::uint64_t value);
+
+// Writes tokens with the separating commas and colons; the caller supplies
+// the structure (a key before each member value, balanced begin/end).
+class Writer {
+ public:
+  explicit Writer(Buffer& out) noexcept : out_(out) {}
+
+  Writer& begin_object() { return open('{'); }
+  Writer& end_object() { return close('}'); }
+  Writer& begin_array() { return open('['); }
+  Writer& end_array() { return close(']'); }
+
+  Writer& key(std::string_view name) {
+    separate();
+    append_json_string(out_, name);
+    out_.push_back(':');
+    comma_ = false;
+    return *this;
+  }
+  Writer& string(std::string_view text) {
+    separate();
+    append_json_string(out_, text);
+    return *this;
+  }
+  Writer& number(double value) {
+    separate();
+    append_double(out_, value);
+    return *this;
+  }
+  Writer& integer(std::int64_t value) {
+    separate();
+    append_int(out_, value);
+    return *this;
+  }
+  Writer& unsigned_integer(std::uint64_t value) {
+    separate();
+    append_uint(out_, value);
+    return *this;
+  }
+  Writer& boolean(bool value) {
+    separate();
+    out_.append(value ? std::string_view("true") : std::string_view("false"));
+    return *this;
+  }
+  Writer& null() {
+    separate();
+    out_.append(std::string_view("null"));
+    return *this;
+  }
+  // A complete JSON text written elsewhere, taken as one value.
+  Writer& raw_value(std::string_view json) {
+    separate();
+    out_.append(json);
+    return *this;
+  }
+
+  Buffer& buffer() noexcept { return out_; }
+
+ private:
+  void separate() {
+    if (comma_) out_.push_back(',');
+    comma_ = true;
+  }
+  Writer& open(char c) {
+    separate();
+    out_.push_back(c);
+    comma_ = false;
+    return *this;
+  }
+  Writer& close(char c) {
+    out_.push_back(c);
+    comma_ = true;
+    return *this;
+  }
+
+  Buffer& out_;
+  bool comma_ = false;  // a value has just been completed at this level
+};
+
+}  // namespace zud::json

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "zud/json/reader.hpp"
+#include "zud/json/writer.hpp"
+
+namespace zud::json {
+namespace {
+
+std::string layout(double v) {
+  Buffer b;
+  append_double(b, v);
+  return std::string(b.view());
+}
+
+TEST(Writer, DoubleLayout) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {3, "3.0"},
+      {5, "5.0"},
+      {100, "100.0"},
+      {-2.5, "-2.5"},
+      {12.5, "12.5"},
+      {123.456, "123.456"},
+      {0.1, "0.1"},
+      {0.25, "0.25"},
+      {0.00001, "0.00001"},
+      {0.000012345, "0.000012345"},
+      {1e-6, "1e-6"},
+      {1.5e-7, "1.5e-7"},
+      {1e15, "1000000000000000.0"},
+      {1234567890123456.7, "1234567890123456.8"},
+      {1e16, "1e+16"},
+      {1.2345678901234567e19, "1.2345678901234567e+19"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {-1e100, "-1e+100"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(layout(c.value), c.text) << c.text;
+}
+
+TEST(Writer, DoublesReadBackExactly) {
+  // A spread of magnitudes and bit patterns, including subnormals.
+  std::uint64_t bits = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 20000; ++i) {
+    bits ^= bits << 13;
+    bits ^= bits >> 7;
+    bits ^= bits << 17;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    const std::string text = layout(v);
+    double back = 0;
+    Reader r(text);
+    ASSERT_TRUE(r.read_number(back) && r.finish()) << text;
+    ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << text;
+  }
+}
+
+TEST(Writer, CompactTokensWithSeparators) {
+  Buffer b;
+  Writer w(b);
+  w.begin_object().key("a").integer(-3).key("b").begin_array().end_array().key("c").begin_array();
+  w.string("x\t\"\x01\x1f\x7f/\xc3\xa9").boolean(true).null().unsigned_integer(18446744073709551615ull);
+  w.begin_object().end_object().number(1.0).end_array().key("d").raw_value("{\"z\":1}").end_object();
+  EXPECT_EQ(b.view(),
+            "{\"a\":-3,\"b\":[],\"c\":[\"x\\t\\\"\\u0001\\u001f\x7f/\xc3\xa9\",true,null,18446744073709551615,{},1.0],"
+            "\"d\":{\"z\":1}}");
+}
+
+TEST(Writer, BufferStartsAt128AndGrows) {
+  Buffer b;
+  EXPECT_EQ(b.capacity(), 128u);
+  Writer w(b);
+  w.begin_array();
+  for (int i = 0; i < 100; ++i) w.number(0.5);
+  w.end_array();
+  EXPECT_EQ(b.size(), 2 + 100 * 3 + 99);
+}
+
+}  // namespace
+}  // namespace zud::json
