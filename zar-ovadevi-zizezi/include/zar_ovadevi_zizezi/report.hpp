@@ -3,21 +3,47 @@
 // component (as the client's Internal error); the chain goes to the logs.
 #pragma once
 
-#include <source_location>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 namespace zar_ovadevi_zizezi {
 
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// Stand-in where the standard library lacks it (clang 14 with libstdc++ 12).
+class SourceLocation {
+ public:
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          std::uint_least32_t line = __builtin_LINE()) noexcept {
+    SourceLocation l;
+    l.file_ = file;
+    l.line_ = line;
+    return l;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr std::uint_least32_t line() const noexcept { return line_; }
+
+ private:
+  const char* file_ = "";
+  std::uint_least32_t line_ = 0;
+};
+#endif
+
 class Report {
  public:
-  explicit Report(std::string message, std::source_location where = std::source_location::current())
+  explicit Report(std::string message, SourceLocation where = SourceLocation::current())
       : message_(std::move(message)), where_(where) {}
 
   // Wraps this report under a new top-level text; the old text becomes the first cause.
-  Report context(std::string outer, std::source_location where = std::source_location::current()) && {
+  Report context(std::string outer, SourceLocation where = SourceLocation::current()) && {
     Report r(std::move(outer), where);
     r.causes_.reserve(causes_.size() + 1);
     r.causes_.push_back(std::move(message_));
@@ -32,7 +58,7 @@ class Report {
 
   const std::string& message() const { return message_; }
   const std::vector<std::string>& causes() const { return causes_; }
-  const std::source_location& where() const { return where_; }
+  const SourceLocation& where() const { return where_; }
 
   // "top\n\nCaused by:\n    0: cause\n    1: cause\n\nLocation:\n    file:line"
   std::string chain_text() const {
@@ -52,7 +78,7 @@ class Report {
  private:
   std::string message_;
   std::vector<std::string> causes_;
-  std::source_location where_;
+  SourceLocation where_;
 };
 
 // A value or the report of why there is none.
