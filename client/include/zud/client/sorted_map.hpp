@@ -45,4 +45,22 @@ SortedMap<V> sorted_map_from_entries(std::vector<std::pair<std::string, V>> entr
   return out;
 }
 
+// Moves the entries of a map with unique keys into a sorted map, node by
+// node, without copying keys or values.
+template <typename V, typename Compare>
+SortedMap<V> sorted_map_from(std::map<std::string, V, Compare>&& source) {
+  SortedMap<V> out;
+  while (!source.empty()) out.insert(out.end(), source.extract(source.begin()));
+  return out;
+}
+
+// Moves every entry of `from` into `into`; an equal key replaces the held value.
+template <typename V>
+void merge_replacing(SortedMap<V>& into, SortedMap<V>&& from) {
+  while (!from.empty()) {
+    auto result = into.insert(from.extract(from.begin()));
+    if (!result.inserted) result.position->second = std::move(result.node.mapped());
+  }
+}
+
 }  // namespace zud::client
