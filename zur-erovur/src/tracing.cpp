@@ -57,6 +57,16 @@ void set_global_subscriber(std::shared_ptr<Subscriber> subscriber) {
   detail::g_max_level.store(raw ? raw->max_level() : 0, std::memory_order_release);
 }
 
+bool try_set_global_subscriber(std::shared_ptr<Subscriber> subscriber) {
+  std::lock_guard lock(g_install_mutex);
+  if (detail::g_subscriber.load(std::memory_order_acquire) != nullptr) return false;
+  Subscriber* raw = subscriber.get();
+  if (subscriber) installed().push_back(std::move(subscriber));
+  detail::g_subscriber.store(raw, std::memory_order_release);
+  detail::g_max_level.store(raw ? raw->max_level() : 0, std::memory_order_release);
+  return true;
+}
+
 void clear_global_subscriber() { set_global_subscriber(nullptr); }
 
 Subscriber* global_subscriber() { return detail::g_subscriber.load(std::memory_order_acquire); }

@@ -76,6 +76,8 @@ void dispatch_event(Level level, std::string_view target, std::string_view messa
 // Installs the process-wide subscriber. The previous one, if any, stays alive
 // (threads may still hold it) but stops receiving anything new.
 void set_global_subscriber(std::shared_ptr<Subscriber> subscriber);
+// Installs the subscriber only when none is installed; false otherwise.
+bool try_set_global_subscriber(std::shared_ptr<Subscriber> subscriber);
 // Removes the subscriber (tests only).
 void clear_global_subscriber();
 Subscriber* global_subscriber();
