@@ -8,9 +8,11 @@
 namespace zud::client {
 
 namespace filter {
-bool And::operator==(const And&) const = default;
-bool Or::operator==(const Or&) const = default;
+bool And::operator==(const And& other) const { return filters == other.filters; }
+bool Or::operator==(const Or& other) const { return filters == other.filters; }
 }  // namespace filter
+
+bool Filter::operator==(const Filter& other) const { return node == other.node; }
 
 namespace {
 

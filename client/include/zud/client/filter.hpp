@@ -62,7 +62,7 @@ struct Or {
 // order, which is also the index a child may be tagged with).
 struct Filter {
   std::variant<filter::Length, filter::Layer, filter::Borehole, filter::And, filter::Or> node;
-  bool operator==(const Filter&) const = default;
+  bool operator==(const Filter&) const;
 };
 
 // Reads one filter tree (object or array form) at the reader's position.
