@@ -8,7 +8,9 @@
 //     return std::tuple{json::field("x", &Point2::x), json::field("y", &Point2::y)};
 //   }
 //
-// and read_record() then accepts both forms:
+// (or, for a type of another component, by specialising RecordFields<T>
+// with a `static constexpr auto fields`), and read_record() then accepts
+// both forms:
 // - an object: keys compared exactly after unescaping, unknown keys skipped
 //   (their values only grammar-checked), a repeated field a failure, every
 //   required field present; missing defaulted fields keep the value the
@@ -53,9 +55,15 @@ struct FieldSpec {
   Read read;
 };
 
-// The record's field list, as its json_fields() gives it.
 template <class T>
-concept JsonRecord = requires { json_fields(std::type_identity<T>{}); };
+struct RecordFields {};
+
+template <class T>
+concept HasRecordFieldsTrait = requires { RecordFields<T>::fields; };
+
+// The record's field list, as RecordFields<T> or its json_fields() gives it.
+template <class T>
+concept JsonRecord = HasRecordFieldsTrait<T> || requires { json_fields(std::type_identity<T>{}); };
 
 bool read_field_value(Reader& r, std::string& out);
 bool read_field_value(Reader& r, double& out);
@@ -88,7 +96,15 @@ constexpr FieldSpec<Record, Member, Read> field(std::string_view name, Member Re
 }
 
 template <class T>
-inline constexpr auto record_fields = json_fields(std::type_identity<T>{});
+constexpr auto get_record_fields() {
+  if constexpr (HasRecordFieldsTrait<T>)
+    return RecordFields<T>::fields;
+  else
+    return json_fields(std::type_identity<T>{});
+}
+
+template <class T>
+inline constexpr auto record_fields = get_record_fields<T>();
 
 namespace detail {
 
