@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "zar_ovadevi_zizezi/certificate.hpp"
+
+namespace zar_ovadevi_zizezi {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CertificateFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "zud-cert-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& content) {
+    const fs::path p = dir_ / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+
+  fs::path dir_;
+};
+
+const std::string kHeader = "-----BEGIN CERTIFICATE-----\n";
+const std::string kTrailer = "\n-----END CERTIFICATE-----\n";
+
+TEST_F(CertificateFile, PemAndCrtPassThroughByteForByte) {
+  const std::string pem = kHeader + "MIIB\r\nxyz" + kTrailer + std::string("\0\xff\xfe", 3);
+  const std::string der_bytes("\x30\x82\x01\x0a\x00", 5);
+  for (const auto& [name, content] : {std::pair{std::string("ca.pem"), pem}, {"ca.PEM", pem}, {"ca.Pem", pem},
+                                      {"ca.crt", der_bytes}, {"ca.cRt", std::string()}, {"..pem", pem},
+                                      {"sub.dir/ca.pem", pem}}) {
+    SCOPED_TRACE(name);
+    auto r = load_certificate(write(name, content));
+    ASSERT_TRUE(r.ok()) << r.report().message();
+    EXPECT_EQ(r.value(), content);
+  }
+}
+
+TEST_F(CertificateFile, DerBecomesOnePemCertificate) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string(1, '\0'), "AA=="},
+      {"", ""},
+      {"ab", "YWI="},
+      {std::string("\x00\x01\x02", 3), "AAEC"},
+      {std::string("\xfb\xff\xbf", 3), "+/+/"},
+  };
+  for (const auto& [content, base64] : cases) {
+    SCOPED_TRACE(base64);
+    auto r = load_certificate(write("ca.DeR", content));
+    ASSERT_TRUE(r.ok()) << r.report().message();
+    EXPECT_EQ(r.value(), kHeader + base64 + kTrailer);
+  }
+  // Long content stays on one Base64 line.
+  auto r = load_certificate(write("big.der", std::string(3000, 'x')));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value().size(), kHeader.size() + 4000 + kTrailer.size());
+  EXPECT_EQ(r.value().find('\n', kHeader.size()), kHeader.size() + 4000);
+}
+
+TEST_F(CertificateFile, ExtensionRulesComeBeforeTheFile) {
+  // None of these files exist: the name alone decides.
+  const std::pair<std::string, std::string> cases[] = {
+      {"ca.cer", "Unknown extension"},
+      {"ca.pem.bak", "Unknown extension"},
+      {"ca.", "Unknown extension"},
+      {"ca.p\xc3\xa9m", "Unknown extension"},
+      {"ca", "No extension"},
+      {".pem", "No extension"},
+      {"", "No extension"},
+      {"/", "No extension"},
+      {"C:", "No extension"},
+      {"C:\\", "No extension"},
+      {".", "No extension"},
+      {"certs/..", "No extension"},
+      {"certs.d/ca", "No extension"},
+      {"certs.pem\\ca", "No extension"},
+      {"dir/.pem/", "No extension"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path);
+    auto r = load_certificate((dir_ / "missing").string() + "/" + path);
+    if (path.empty() || path == "/" || path.rfind("C:", 0) == 0) r = load_certificate(path);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.report().message(), message);
+    EXPECT_TRUE(r.report().causes().empty());
+  }
+}
+
+TEST_F(CertificateFile, UnreadableFilesNameThePath) {
+  fs::create_directories(dir_ / "certs.pem");
+  const std::string cases[] = {
+      (dir_ / "certs.pem").string(),
+      (dir_ / "missing.der").string(),
+      (dir_ / "missing.pem").string(),
+      write("file.pem", "x") + "/",  // trailing separator: not a directory
+  };
+  for (const auto& path : cases) {
+    SCOPED_TRACE(path);
+    auto r = load_certificate(path);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.report().message(), "Could not read certificate: " + path);
+    ASSERT_EQ(r.report().causes().size(), 1u);
+    EXPECT_NE(r.report().causes()[0].find("(os error "), std::string::npos);
+  }
+  auto r = load_certificate(dir_.string() + "/certs.pem");
+  EXPECT_NE(r.report().causes()[0].find("Is a directory"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zar_ovadevi_zizezi
