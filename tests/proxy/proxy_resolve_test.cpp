@@ -254,8 +254,10 @@ TEST(ProxyDebug, TextsAndMasking) {
       {SocksV4{"socks4://bob:hunter2:more@h"}, R"(SocksV4 { dst: "socks4://bob:***@h" })"},
       {SocksV4{"socks4://bob:x@hunter2@h/p"}, R"(SocksV4 { dst: "socks4://bob:***@h/p" })"},
       {SocksV4{"bob:hunter2@h:1080"}, R"(SocksV4 { dst: "bob:***@h:1080" })"},
+      {SocksV5{"socks5://bob:hun/ter#2@h:1080", std::nullopt}, R"(SocksV5 { dst: "socks5://bob:***@h:1080", auth: None })"},
       {SocksV4{"socks4://bob@h"}, R"(SocksV4 { dst: "socks4://bob@h" })"},
-      {SocksV4{"socks4://h/a:b@c"}, R"(SocksV4 { dst: "socks4://h/a:b@c" })"},
+      // Everything up to the last '@' counts as user information: masking too much beats leaking.
+      {SocksV4{"socks4://h/a:b@c"}, R"(SocksV4 { dst: "socks4://h/a:***@c" })"},
       {SocksV4{"socks4://:@h"}, R"(SocksV4 { dst: "socks4://:***@h" })"},
       {SocksV4{"a\t\"b\\c\n\x01\xc3\xa9"}, R"(SocksV4 { dst: "a\t\"b\\c\n\u{1}é" })"},
   };

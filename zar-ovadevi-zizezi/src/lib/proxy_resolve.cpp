@@ -109,14 +109,13 @@ std::string to_text(const Node& n, bool alternate) {
 }
 
 // The proxy URI with any password of its user information written as ***.
-// The authority starts after "://" (at the start of a text without scheme)
-// and ends at '/', '?' or '#'; its user information ends at its last '@'.
+// The authority starts after "://" (at the start of a text without scheme);
+// its user information ends at the last '@' of the text, so a password that
+// holds '/', '?' or '#' (which would end the authority) is masked whole too.
 std::string mask_uri_password(std::string_view dst) {
   std::size_t start = dst.find("://");
   start = start == std::string_view::npos ? 0 : start + 3;
-  std::size_t end = dst.find_first_of("/?#", start);
-  if (end == std::string_view::npos) end = dst.size();
-  const std::string_view authority = dst.substr(start, end - start);
+  const std::string_view authority = dst.substr(start);
   const std::size_t at = authority.rfind('@');
   if (at == std::string_view::npos) return std::string(dst);
   const std::size_t colon = authority.substr(0, at).find(':');
