@@ -142,6 +142,14 @@ TEST(RequestRecords, DefaultsAndMessages) {
   EXPECT_EQ(lsm.requested_data, (std::vector<proto::RequestedBoreholeLasExport>{{"b", false, true, false, {"x"}}}));
 }
 
+TEST(RequestRecords, FailedReadLeavesTheRecordUntouched) {
+  ListLayersRequest out{"before", {}};
+  EXPECT_FALSE(read_request(with_cred(R"({"id":"after","credentials":$C,"id":"x"})"), out));
+  EXPECT_EQ(out.id, "before");
+  EXPECT_TRUE(read_request(with_cred(R"({"id":"after","credentials":$C})"), out));
+  EXPECT_EQ(out.id, "after");
+}
+
 TEST(RequestRecords, ExportItemsKeepTheirStorage) {
   std::vector<RequestedBoreholeAllExport> items{{"a", true, {}}, {"b", false, {"x"}}};
   const auto* storage = items.data();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "zud/client/filter.hpp"
@@ -127,6 +128,15 @@ bool read_requested_las_exports_json(json::Reader& r, std::vector<RequestedBoreh
 template <class R>
 std::optional<R> read_request(std::string_view params) {
   return json::read_record_text<R>(params);
+}
+// The same into `out`, which keeps no partly read record: on failure it is
+// left as it was.
+template <class R>
+bool read_request(std::string_view params, R& out) {
+  auto record = json::read_record_text<R>(params);
+  if (!record) return false;
+  out = std::move(*record);
+  return true;
 }
 
 // The protocol messages. Texts and lists are moved out of the record; a
