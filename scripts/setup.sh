@@ -12,7 +12,7 @@ PACKAGES=(
   php8.2-dev php8.2-cli
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
+  libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev libprotoc-dev protobuf-compiler
   dante-server microsocks tinyproxy openssl procps iproute2
 )
 
