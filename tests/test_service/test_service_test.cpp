@@ -211,3 +211,55 @@ TEST(ScenarioJson, RejectsMalformedScenariosWithAClearText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScenarioJson, EncodesJsonAndTextMessagesWithTheMethodsResponseType) {
+  auto s = zud::test::parse_scenario_json(R"({"methods": [
+    {"method": "GetBoreholeCount", "messages": [{"json": {"count": "42"}}, {"text": "count: 42"}]},
+    {"method": "ListLayers", "messages": [{"json": {"borehole_id": "B1", "depth_to": 2.5}}]}]})");
+  const auto& count = s.methods.at("GetBoreholeCount").messages;
+  EXPECT_EQ(count.at(0).bytes, "\x08\x2a");
+  EXPECT_EQ(count.at(1).bytes, "\x08\x2a");
+  EXPECT_EQ(s.methods.at("ListLayers").messages.at(0).bytes,
+            std::string("\x0a\x02" "B1" "\x21\x00\x00\x00\x00\x00\x00\x04\x40", 13));
+
+  for (const char* bad : {R"({"methods": [{"method": "GetBoreholeCount", "messages": [{"json": {"cnt": 1}}]}]})",
+                          R"({"methods": [{"method": "NoSuchMethod", "messages": [{"text": ""}]}]})",
+                          R"({"methods": [{"method": "ListLayers", "messages": [{"text": "depth_to: x"}]}]})"})
+    EXPECT_THROW(zud::test::parse_scenario_json(bad), zud::test::ServiceError) << bad;
+}
+
+TEST(RecordedCallsJson, ShowsRequestsAsBytesAndDecoded) {
+  zud::test::RecordedCall c;
+  c.path = "/zud_adevoded.BoreholeService/GetBoreholeCount";
+  c.messages = {"\x0a\x02{}"};
+  c.metadata = {{"user-agent", "ua"}};
+  c.half_closed = true;
+  std::string json = zud::test::recorded_calls_json({c});
+  EXPECT_NE(json.find("\"messages\": [\n    \"CgJ7fQ==\"\n   ]"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"filters\": \"{}\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"user-agent\""), std::string::npos) << json;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DemoScenario, CoversEveryMethodOfTheServiceWithValidMessages) {
+  auto s = zud::test::parse_scenario_json(zud::testing::read_file(ZUD_DEMO_SCENARIO));
+  const char* methods[] = {"ListBoreholes", "ListBoreholesByFilter", "ListBoreholesOnLineString", "GetBoreholeCount",
+                           "GetBoreholeMetadata", "ListBoreholesWithLayers", "ListBoreholesWithLayersWithPath",
+                           "ListLayers", "ListLayersWithPath", "ListLogsForBoreholes", "GetLogValuesForBoreholes",
+                           "GetLogOverview", "GetStratigraphyData", "GetLithologyData", "GetLithologyTextures",
+                           "ListBoreholeTranslations", "ListLayerTranslations", "ListSupportedLanguages", "ExportAll",
+                           "ExportCsv", "ExportLas"};
+  for (const char* m : methods) {
+    ASSERT_EQ(s.methods.count(m), 1u) << m;
+    EXPECT_FALSE(s.methods.at(m).messages.empty()) << m;
+    EXPECT_EQ(s.methods.at(m).code, 0) << m;
+  }
+  EXPECT_EQ(s.methods.size(), std::size(methods));
+}
+
+}  // namespace
