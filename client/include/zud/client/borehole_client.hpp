@@ -1,0 +1,110 @@
+// The service client of zud_adevoded.BoreholeService: typed unary and
+// server-streaming calls over the boxed channel service, and the client
+// constructor that connects it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "zar_ovadevi_zizezi/channel.hpp"
+#include "zar_ovadevi_zizezi/grpc.hpp"
+#include "zar_ovadevi_zizezi/proxy.hpp"
+#include "zar_ovadevi_zizezi/runtime.hpp"
+#include "zud/client/error.hpp"
+#include "zud/proto/decode.hpp"
+
+namespace zud::client {
+
+namespace net = zar_ovadevi_zizezi;
+namespace asio = boost::asio;
+
+template <class T>
+using Result = std::variant<T, Error>;
+
+// The status a message that cannot be decoded ends its call with.
+inline net::Status decode_failure_status(const proto::MessageDecodeError& error) {
+  return net::Status{net::StatusCode::Internal, error.status_message(), {}, {}};
+}
+
+class BoreholeClient {
+ public:
+  explicit BoreholeClient(std::unique_ptr<net::ChannelService> service) : service_(std::move(service)) {}
+
+  net::ChannelService& service() { return *service_; }
+
+  // A unary call of `Method` (a descriptor of zud/proto/methods.hpp): the
+  // decoded response, or the call's status mapped to an Error.
+  template <class Method>
+  asio::awaitable<Result<typename Method::Response>> unary(typename Method::Request request) {
+    auto raw = co_await net::grpc_unary(*service_, make_request<Method>(request));
+    if (auto* status = std::get_if<net::Status>(&raw)) co_return map_status_to_error(std::move(*status));
+    auto decoded = Method::decode(proto::as_bytes(std::get<std::string>(raw)));
+    if (auto* failure = std::get_if<proto::MessageDecodeError>(&decoded)) {
+      co_return map_status_to_error(decode_failure_status(*failure));
+    }
+    co_return std::move(std::get<typename Method::Response>(decoded));
+  }
+
+  // A server-streaming call of `Method`: each message is decoded as it
+  // arrives and handed to `on_message(Response&&)`, which returns either
+  // nothing (void) or std::optional<Error> (an Error stops the call and is
+  // its result). The result is the Error that ended the call, if any.
+  template <class Method, class OnMessage>
+  asio::awaitable<std::optional<Error>> server_streaming(typename Method::Request request, OnMessage on_message) {
+    std::optional<Error> collector_error;
+    net::Status status = co_await net::grpc_server_streaming(
+        *service_, make_request<Method>(request), [&](std::string&& bytes) -> std::optional<net::Status> {
+          auto decoded = Method::decode(proto::as_bytes(bytes));
+          if (auto* failure = std::get_if<proto::MessageDecodeError>(&decoded)) return decode_failure_status(*failure);
+          using R = std::invoke_result_t<OnMessage&, typename Method::Response&&>;
+          if constexpr (std::is_void_v<R>) {
+            on_message(std::move(std::get<typename Method::Response>(decoded)));
+          } else {
+            if (auto error = on_message(std::move(std::get<typename Method::Response>(decoded)))) {
+              collector_error = std::move(*error);
+              return net::Status{net::StatusCode::Cancelled, "stopped by the collector", {}, {}};
+            }
+          }
+          return std::nullopt;
+        });
+    if (collector_error) co_return std::move(collector_error);
+    if (status.code != net::StatusCode::Ok) co_return map_status_to_error(std::move(status));
+    co_return std::nullopt;
+  }
+
+ private:
+  template <class Method>
+  static net::GrpcRequest make_request(const typename Method::Request& request) {
+    net::GrpcRequest out;
+    out.path = Method::path;
+    out.message.reserve(Method::encoded_size(request));
+    Method::encode(request, out.message);
+    return out;
+  }
+
+  std::unique_ptr<net::ChannelService> service_;
+};
+
+// The client constructor: telemetry start-up once per process (when
+// `init_telemetry`), then the connected channel boxed as TracedChannel. A
+// failure is an Internal error with the channel report's top-level text.
+// Runs inside the span "new".
+asio::awaitable<Result<BoreholeClient>> new_client(std::shared_ptr<net::Runtime> runtime, std::string_view host,
+                                                   std::uint16_t port, std::optional<std::string_view> cert_file,
+                                                   net::ProxyConfig proxy, bool init_telemetry);
+
+// Runs `new_client` to completion on `runtime` while the calling thread
+// waits. Throws RuntimeFault on a runtime worker thread.
+Result<BoreholeClient> run_new_on_runtime(const std::shared_ptr<net::Runtime>& runtime, std::string_view host,
+                                          std::uint16_t port, std::optional<std::string_view> cert_file,
+                                          net::ProxyConfig proxy, bool init_telemetry);
+
+}  // namespace zud::client

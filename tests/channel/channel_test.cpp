@@ -1,0 +1,237 @@
+// The channel and the gRPC call layer against a real gRPC server over TLS.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+
+#include "mini_server.hpp"
+#include "zar_ovadevi_zizezi/channel.hpp"
+#include "zar_ovadevi_zizezi/grpc.hpp"
+#include "zar_ovadevi_zizezi/runtime.hpp"
+
+namespace net = zar_ovadevi_zizezi;
+using channel_test::MiniServer;
+using channel_test::Pki;
+using channel_test::Script;
+
+namespace {
+
+constexpr const char* kPath = "/zud_adevoded.BoreholeService/GetBoreholeCount";
+constexpr const char* kStreamPath = "/zud_adevoded.BoreholeService/ListBoreholes";
+
+class ChannelTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { pki_ = new Pki(); }
+  static void TearDownTestSuite() {
+    delete pki_;
+    pki_ = nullptr;
+  }
+
+  void SetUp() override {
+    server_ = std::make_unique<MiniServer>(*pki_);
+    runtime_ = net::Runtime::create(2).value();
+  }
+
+  net::Outcome<net::Channel> connect(const std::string& host, int port, std::optional<std::string> cert) {
+    std::optional<std::string_view> cert_view;
+    if (cert) cert_view = *cert;
+    return net::run_on_runtime(*runtime_, net::create_channel(runtime_, host, static_cast<std::uint16_t>(port),
+                                                              cert_view, net::proxy_config::NoProxy{}));
+  }
+  net::Channel connected() {
+    auto channel = connect("localhost", server_->port(), pki_->ca_pem);
+    if (!channel) throw std::runtime_error(channel.report().chain_text());
+    return std::move(channel).value();
+  }
+
+  std::variant<std::string, net::Status> unary(net::ChannelService& service, const std::string& path,
+                                               std::string message = {}) {
+    return net::run_on_runtime(*runtime_, net::grpc_unary(service, net::GrpcRequest{path, std::move(message), {}}));
+  }
+
+  static Pki* pki_;
+  std::unique_ptr<MiniServer> server_;
+  std::shared_ptr<net::Runtime> runtime_;
+};
+Pki* ChannelTest::pki_ = nullptr;
+
+TEST_F(ChannelTest, UnaryCallSendsOneFramedMessageAndReturnsTheAnswer) {
+  server_->script(kPath, Script{{std::string("\x08\x07", 2)}, grpc::StatusCode::OK, "", {}});
+  net::TracedChannel service(connected());
+  auto result = unary(service, kPath, std::string("\x0a\x01x", 3));
+  ASSERT_TRUE(std::holds_alternative<std::string>(result)) << std::get<net::Status>(result).debug_text();
+  EXPECT_EQ(std::get<std::string>(result), std::string("\x08\x07", 2));
+  auto calls = server_->received();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].path, kPath);
+  EXPECT_EQ(calls[0].request, std::string("\x0a\x01x", 3));
+  EXPECT_EQ(calls[0].metadata.count("grpc-timeout"), 0u);
+  EXPECT_EQ(calls[0].metadata.count("grpc-encoding"), 0u);
+  auto ua = calls[0].metadata.find("user-agent");
+  ASSERT_NE(ua, calls[0].metadata.end());
+  EXPECT_NE(ua->second.find(net::kUserAgent), std::string::npos);
+}
+
+TEST_F(ChannelTest, StreamingCallDeliversEveryMessageInOrder) {
+  Script script;
+  for (int i = 0; i < 50; ++i) script.messages.push_back("m" + std::to_string(i));
+  script.messages.push_back(std::string(3 * 1024 * 1024, 'z'));
+  server_->script(kStreamPath, script);
+  net::TracedChannel service(connected());
+  std::vector<std::string> got;
+  auto status = net::run_on_runtime(
+      *runtime_, net::grpc_server_streaming(service, net::GrpcRequest{kStreamPath, {}, {}},
+                                            [&](std::string&& m) -> std::optional<net::Status> {
+                                              got.push_back(std::move(m));
+                                              return std::nullopt;
+                                            }));
+  EXPECT_EQ(status.code, net::StatusCode::Ok) << status.debug_text();
+  EXPECT_EQ(got, script.messages);
+}
+
+TEST_F(ChannelTest, StatusesAndLimits) {
+  struct Case {
+    const char* name;
+    Script script;
+    net::StatusCode code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"not found", {{}, grpc::StatusCode::NOT_FOUND, "no such borehole", {}}, net::StatusCode::NotFound, "no such borehole"},
+      {"percent-encoded message", {{}, grpc::StatusCode::INVALID_ARGUMENT, "bad \xc3\xa9 100%\n", {}},
+       net::StatusCode::InvalidArgument, "bad \xc3\xa9 100%\n"},
+      {"empty message", {{}, grpc::StatusCode::UNAVAILABLE, "", {}}, net::StatusCode::Unavailable, ""},
+      {"no message at all", {{}, grpc::StatusCode::OK, "", {}}, net::StatusCode::Internal, "Missing response message."},
+      {"error after a message", {{"x"}, grpc::StatusCode::INTERNAL, "late", {}}, net::StatusCode::Internal, "late"},
+      {"one byte over the limit", {{std::string(net::kMaxReceiveMessageSize + 1, 'a')}, grpc::StatusCode::OK, "", {}},
+       net::StatusCode::OutOfRange,
+       "Error, decoded message length too large: found 4194305 bytes, the limit is: 4194304 bytes"},
+  };
+  net::TracedChannel service(connected());
+  for (const auto& c : cases) {
+    server_->script(kPath, c.script);
+    auto result = unary(service, kPath);
+    ASSERT_TRUE(std::holds_alternative<net::Status>(result)) << c.name;
+    const auto& status = std::get<net::Status>(result);
+    EXPECT_EQ(status.code, c.code) << c.name;
+    EXPECT_EQ(status.message, c.message) << c.name;
+  }
+  server_->script(kPath, Script{{std::string(net::kMaxReceiveMessageSize, 'b')}, grpc::StatusCode::OK, "", {}});
+  auto exact = unary(service, kPath);
+  ASSERT_TRUE(std::holds_alternative<std::string>(exact));
+  EXPECT_EQ(std::get<std::string>(exact).size(), net::kMaxReceiveMessageSize);
+}
+
+TEST_F(ChannelTest, ConnectionFailuresReadTransportError) {
+  const int closed_port = [] {
+    boost::asio::io_context ctx;
+    boost::asio::ip::tcp::acceptor a(ctx, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    return static_cast<int>(a.local_endpoint().port());
+  }();
+  struct Case {
+    const char* name;
+    std::string host;
+    int port;
+    std::optional<std::string> cert;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"nothing listening", "127.0.0.1", closed_port, pki_->ca_pem, "transport error"},
+      {"untrusted CA", "localhost", server_->port(), pki_->other_ca_pem, "transport error"},
+      {"system roots do not know the CA", "localhost", server_->port(), std::nullopt, "transport error"},
+      {"bare IPv6 literal", "::1", server_->port(), pki_->ca_pem, "invalid authority"},
+      {"bracketed IPv6 literal", "[::1]", server_->port(), pki_->ca_pem, "transport error"},
+      {"blank in host", "local host", server_->port(), pki_->ca_pem, "invalid uri character"},
+      {"slash in host", "localhost/x", server_->port(), pki_->ca_pem, "transport error"},
+  };
+  for (const auto& c : cases) {
+    auto channel = connect(c.host, c.port, c.cert);
+    ASSERT_FALSE(channel) << c.name;
+    EXPECT_EQ(channel.report().message(), c.text) << c.name << "\n" << channel.report().chain_text();
+  }
+}
+
+TEST_F(ChannelTest, IpLiteralHostIsCheckedAgainstTheCertificate) {
+  auto channel = connect("127.0.0.1", server_->port(), pki_->ca_pem);
+  ASSERT_TRUE(channel) << channel.report().chain_text();
+}
+
+TEST_F(ChannelTest, SystemRootsComeFromSslCertFile) {
+  ::setenv("SSL_CERT_FILE", pki_->ca_pem.c_str(), 1);
+  auto channel = connect("localhost", server_->port(), std::nullopt);
+  ::setenv("SSL_CERT_FILE", "/nonexistent/roots.pem", 1);
+  ::setenv("SSL_CERT_DIR", "/nonexistent", 1);
+  auto none = connect("localhost", server_->port(), std::nullopt);
+  ::unsetenv("SSL_CERT_FILE");
+  ::unsetenv("SSL_CERT_DIR");
+  ASSERT_TRUE(channel) << channel.report().chain_text();
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.report().message(), "transport error");
+}
+
+TEST_F(ChannelTest, NextCallReconnectsAfterTheConnectionWasLost) {
+  server_->script(kPath, Script{{"ok"}, grpc::StatusCode::OK, "", {}});
+  auto channel = connected();
+  net::TracedChannel service(channel);
+  ASSERT_TRUE(std::holds_alternative<std::string>(unary(service, kPath)));
+  channel.disconnect_for_test();
+  for (int i = 0; i < 200 && channel.is_connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto again = unary(service, kPath);
+  ASSERT_TRUE(std::holds_alternative<std::string>(again)) << std::get<net::Status>(again).debug_text();
+
+  const int port = server_->port();
+  server_->stop();
+  for (int i = 0; i < 200 && channel.is_connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto down = unary(service, kPath);
+  ASSERT_TRUE(std::holds_alternative<net::Status>(down));
+  EXPECT_EQ(std::get<net::Status>(down).code, net::StatusCode::Unknown);
+  EXPECT_EQ(std::get<net::Status>(down).message, "Service was not ready: transport error");
+  (void)port;
+}
+
+TEST_F(ChannelTest, ManyConcurrentCallsShareOneConnection) {
+  server_->script(kStreamPath, Script{{"a", "b", "c"}, grpc::StatusCode::OK, "", {}});
+  net::TracedChannel service(connected());
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      auto mine = service.clone_box();
+      for (int i = 0; i < 20; ++i) {
+        int n = 0;
+        auto status = net::run_on_runtime(
+            *runtime_, net::grpc_server_streaming(*mine, net::GrpcRequest{kStreamPath, {}, {}},
+                                                  [&](std::string&&) -> std::optional<net::Status> {
+                                                    ++n;
+                                                    return std::nullopt;
+                                                  }));
+        if (status.code == net::StatusCode::Ok && n == 3) ++good;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good.load(), 160);
+}
+
+TEST(RuntimeTest, BlockingFromAWorkerThreadIsAFault) {
+  auto runtime = net::Runtime::create(1).value();
+  std::promise<bool> faulted;
+  boost::asio::post(runtime->context(), [&] {
+    try {
+      net::run_on_runtime(*runtime, []() -> boost::asio::awaitable<int> { co_return 1; }());
+      faulted.set_value(false);
+    } catch (const net::RuntimeFault&) {
+      faulted.set_value(true);
+    }
+  });
+  EXPECT_TRUE(faulted.get_future().get());
+  EXPECT_EQ(net::run_on_runtime(*runtime, []() -> boost::asio::awaitable<int> { co_return 7; }()), 7);
+  runtime->shutdown();
+  EXPECT_THROW(net::run_on_runtime(*runtime, []() -> boost::asio::awaitable<int> { co_return 1; }()),
+               net::RuntimeFault);
+}
+
+}  // namespace

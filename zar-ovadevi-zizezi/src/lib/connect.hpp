@@ -1,0 +1,62 @@
+// How a channel reaches its service: TCP (directly or to a proxy), the proxy
+// handshake, TLS with ALPN "h2", then the HTTP/2 connection.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include "http2_connection.hpp"
+#include "zar_ovadevi_zizezi/proxy.hpp"
+#include "zar_ovadevi_zizezi/report.hpp"
+
+namespace zar_ovadevi_zizezi::detail {
+
+struct ProxyPlan {
+  enum class Kind { Socks4, Socks5, Tunnel };
+  Kind kind = Kind::Tunnel;
+  bool has_scheme = true;
+  std::string host;  // without brackets
+  std::uint16_t port = 0;
+  std::optional<Auth> socks_auth;
+  std::optional<std::string> tunnel_auth;
+};
+
+struct ConnectPlan {
+  std::string scheme;        // "https" or "http"
+  std::string host;          // as given: TLS name, CONNECT target, SOCKS target
+  std::string connect_host;  // host without IPv6 brackets, for TCP
+  std::uint16_t port = 0;
+  std::string authority;     // host ":" port
+  std::shared_ptr<asio::ssl::context> tls;  // null for "http"
+  std::optional<ProxyPlan> proxy;
+};
+
+// TLS client context: trust = every certificate of `pem` when given, else the
+// system roots (SSL_CERT_FILE / SSL_CERT_DIR when set, else OpenSSL's
+// default paths). Fails when a certificate cannot be parsed or no system
+// root is found.
+Outcome<std::shared_ptr<asio::ssl::context>> make_tls_context(const std::optional<std::string>& pem);
+
+// A server name TLS can check: a DNS name or an IP address literal.
+bool is_valid_server_name(std::string_view host);
+bool is_ipv4_literal(std::string_view host);
+
+// Text of the CONNECT request sent to an HTTP proxy.
+std::string connect_request_text(std::string_view host, std::uint16_t port, const std::optional<std::string>& auth);
+
+enum class TunnelReply { Incomplete, Established, Refused };
+// Judges the bytes an HTTP proxy has answered so far (`first_read_size`:
+// size of the first read).
+TunnelReply judge_tunnel_reply(std::string_view received, std::size_t first_read_size);
+
+// One connection attempt; any failure reads "transport error" with the cause below it.
+asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> connect(asio::io_context& context, const ConnectPlan& plan);
+
+}  // namespace zar_ovadevi_zizezi::detail

@@ -1,0 +1,266 @@
+#include "zar_ovadevi_zizezi/grpc.hpp"
+
+#include <cstring>
+
+namespace zar_ovadevi_zizezi {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Standard or URL-safe Base64, padded or not; undecodable input gives nothing.
+std::string base64_decode(std::string_view text) {
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+' || c == '-') v = 62;
+    else if (c == '/' || c == '_') v = 63;
+    else if (c == '=') break;
+    else return {};
+    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+const std::string* find_header(const Headers& headers, std::string_view name) {
+  for (const auto& [k, v] : headers) {
+    if (k == name) return &v;
+  }
+  return nullptr;
+}
+
+// The status carried by a header block (trailers, or the headers of a
+// trailers-only response); none when it has no grpc-status.
+std::optional<Status> status_from_headers(const Headers& headers) {
+  const std::string* code_text = find_header(headers, "grpc-status");
+  if (code_text == nullptr) return std::nullopt;
+  Status status;
+  int code = 0;
+  bool valid = !code_text->empty() && code_text->size() <= 3;
+  for (char c : *code_text) {
+    if (c < '0' || c > '9') valid = false;
+    else code = code * 10 + (c - '0');
+  }
+  if (!valid || code > 16) {
+    status.code = StatusCode::Unknown;
+    status.message = "invalid grpc-status: " + *code_text;
+  } else {
+    status.code = static_cast<StatusCode>(code);
+    if (const std::string* msg = find_header(headers, "grpc-message")) status.message = percent_decode_grpc_message(*msg);
+  }
+  if (const std::string* details = find_header(headers, "grpc-status-details-bin")) status.details = base64_decode(*details);
+  for (const auto& [k, v] : headers) {
+    if (k != "grpc-status" && k != "grpc-message" && k != "grpc-status-details-bin") status.metadata.emplace_back(k, v);
+  }
+  return status;
+}
+
+Status transport_status(const std::string& text) { return Status{StatusCode::Unavailable, "transport error: " + text, {}, {}}; }
+
+}  // namespace
+
+std::string frame_message(std::string_view message) {
+  std::string out;
+  out.reserve(5 + message.size());
+  const auto n = static_cast<std::uint32_t>(message.size());
+  out.push_back('\0');
+  out.push_back(static_cast<char>((n >> 24) & 0xFF));
+  out.push_back(static_cast<char>((n >> 16) & 0xFF));
+  out.push_back(static_cast<char>((n >> 8) & 0xFF));
+  out.push_back(static_cast<char>(n & 0xFF));
+  out.append(message);
+  return out;
+}
+
+std::string percent_decode_grpc_message(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int hi = hex_value(text[i + 1]);
+      const int lo = hex_value(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+Status status_from_http(int http_status) {
+  StatusCode code;
+  switch (http_status) {
+    case 400: code = StatusCode::Internal; break;
+    case 401: code = StatusCode::Unauthenticated; break;
+    case 403: code = StatusCode::PermissionDenied; break;
+    case 404: code = StatusCode::Unimplemented; break;
+    case 429:
+    case 502:
+    case 503:
+    case 504: code = StatusCode::Unavailable; break;
+    default: code = StatusCode::Unknown; break;
+  }
+  return Status{code, "grpc-status header missing, mapped from HTTP status code " + std::to_string(http_status), {}, {}};
+}
+
+asio::awaitable<GrpcStream::Item> GrpcStream::next() {
+  if (finished_) co_return *finished_;
+  for (;;) {
+    const std::size_t available = buffer_.size() - offset_;
+    if (available >= 5) {
+      const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data() + offset_);
+      const unsigned flag = p[0];
+      const std::size_t length = (std::size_t{p[1]} << 24) | (std::size_t{p[2]} << 16) | (std::size_t{p[3]} << 8) | p[4];
+      Status failure;
+      if (length > max_message_) {
+        failure = Status{StatusCode::OutOfRange,
+                         "Error, decoded message length too large: found " + std::to_string(length) +
+                             " bytes, the limit is: " + std::to_string(max_message_) + " bytes",
+                         {}, {}};
+      } else if (flag == 1) {
+        failure = Status{StatusCode::Internal,
+                         "protocol error: received message with compressed-flag but no grpc-encoding was specified",
+                         {}, {}};
+      } else if (flag != 0) {
+        failure = Status{StatusCode::Internal,
+                         "protocol error: received message with invalid compression flag: " + std::to_string(flag) +
+                             " (valid flags are 0 and 1)",
+                         {}, {}};
+      }
+      if (failure.code != StatusCode::Ok) {
+        response_.cancel();
+        buffer_.clear();
+        offset_ = 0;
+        finished_ = failure;
+        co_return failure;
+      }
+      if (available >= 5 + length) {
+        Message message{buffer_.substr(offset_ + 5, length)};
+        offset_ += 5 + length;
+        if (offset_ == buffer_.size()) {
+          buffer_.clear();
+          offset_ = 0;
+        }
+        co_return message;
+      }
+      if (buffer_.capacity() < offset_ + 5 + length) {
+        buffer_.erase(0, offset_);
+        offset_ = 0;
+        buffer_.reserve(5 + length);
+      }
+    }
+    BodyEvent event = co_await response_.next();
+    if (auto* data = std::get_if<body_event::Data>(&event)) {
+      if (offset_ > 0 && offset_ == buffer_.size()) {
+        buffer_.clear();
+        offset_ = 0;
+      }
+      buffer_.append(data->bytes);
+      continue;
+    }
+    Status end;
+    if (auto* failed = std::get_if<body_event::Failed>(&event)) {
+      end = transport_status(failed->text);
+    } else if (buffer_.size() > offset_) {
+      end = Status{StatusCode::Internal, "Unexpected EOF decoding stream.", {}, {}};
+    } else if (auto status = status_from_headers(std::get<body_event::End>(event).trailers)) {
+      end = std::move(*status);
+    } else {
+      end = Status{StatusCode::Unknown, "grpc-status header missing from the trailers", {}, {}};
+    }
+    buffer_.clear();
+    offset_ = 0;
+    finished_ = end;
+    co_return end;
+  }
+}
+
+asio::awaitable<std::variant<GrpcStream, Status>> start_grpc_call(ChannelService& service, GrpcRequest request) {
+  if (auto not_ready = co_await service.poll_ready()) {
+    co_return Status{StatusCode::Unknown, "Service was not ready: " + not_ready->message(), {}, {}};
+  }
+  HttpRequest http;
+  http.path = std::string(request.path);
+  http.headers.reserve(3 + request.metadata.size());
+  http.headers.emplace_back("content-type", "application/grpc");
+  http.headers.emplace_back("te", "trailers");
+  http.headers.emplace_back("user-agent", std::string(kUserAgent));
+  for (auto& h : request.metadata) http.headers.push_back(std::move(h));
+  http.body = frame_message(request.message);
+  std::string().swap(request.message);
+
+  ResponseStream response = service.call(std::move(http));
+  auto head = co_await response.head();
+  if (!head) co_return transport_status(head.report().message());
+  ResponseHead& h = head.value();
+  if (h.end_of_stream) {
+    if (auto status = status_from_headers(h.headers)) co_return std::move(*status);
+    if (h.status != 200) co_return status_from_http(h.status);
+    co_return Status{StatusCode::Unknown, "grpc-status header missing from a trailers-only response", {}, {}};
+  }
+  if (h.status != 200) {
+    if (auto status = status_from_headers(h.headers)) co_return std::move(*status);
+    co_return status_from_http(h.status);
+  }
+  if (const std::string* encoding = find_header(h.headers, "grpc-encoding"); encoding && *encoding != "identity") {
+    co_return Status{StatusCode::Unimplemented,
+                     "Content is compressed with `" + *encoding + "` which isn't supported", {}, {}};
+  }
+  co_return GrpcStream(std::move(response));
+}
+
+asio::awaitable<std::variant<std::string, Status>> grpc_unary(ChannelService& service, GrpcRequest request) {
+  auto started = co_await start_grpc_call(service, std::move(request));
+  if (auto* status = std::get_if<Status>(&started)) {
+    if (status->code == StatusCode::Ok) co_return Status{StatusCode::Internal, "Missing response message.", {}, {}};
+    co_return std::move(*status);
+  }
+  GrpcStream& stream = std::get<GrpcStream>(started);
+  std::optional<std::string> first;
+  for (;;) {
+    auto item = co_await stream.next();
+    if (auto* message = std::get_if<GrpcStream::Message>(&item)) {
+      if (!first) first = std::move(message->bytes);  // further messages are read and dropped
+      continue;
+    }
+    Status& status = std::get<Status>(item);
+    if (status.code != StatusCode::Ok) co_return std::move(status);
+    if (!first) co_return Status{StatusCode::Internal, "Missing response message.", {}, {}};
+    co_return std::move(*first);
+  }
+}
+
+asio::awaitable<Status> grpc_server_streaming(ChannelService& service, GrpcRequest request,
+                                              const std::function<std::optional<Status>(std::string&&)>& on_message) {
+  auto started = co_await start_grpc_call(service, std::move(request));
+  if (auto* status = std::get_if<Status>(&started)) co_return std::move(*status);
+  GrpcStream& stream = std::get<GrpcStream>(started);
+  for (;;) {
+    auto item = co_await stream.next();
+    if (auto* message = std::get_if<GrpcStream::Message>(&item)) {
+      if (auto stop = on_message(std::move(message->bytes))) co_return std::move(*stop);
+      continue;
+    }
+    co_return std::move(std::get<Status>(item));
+  }
+}
+
+}  // namespace zar_ovadevi_zizezi

@@ -1,0 +1,456 @@
+#include "http2_connection.hpp"
+
+#include <array>
+#include <cstring>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+namespace zar_ovadevi_zizezi::detail {
+
+namespace {
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t kReadBuffer = 64 * 1024;
+constexpr std::size_t kWriteChunk = 256 * 1024;
+
+template <class Buffers>
+auto async_read_some(Transport& t, const Buffers& buffers) {
+  return std::visit([&](auto& s) { return s.async_read_some(buffers, kTuple); }, t);
+}
+template <class Buffers>
+auto async_write_all(Transport& t, const Buffers& buffers) {
+  return std::visit([&](auto& s) { return asio::async_write(s, buffers, kTuple); }, t);
+}
+tcp::socket& lowest(Transport& t) {
+  if (auto* s = std::get_if<tcp::socket>(&t)) return *s;
+  return std::get<asio::ssl::stream<tcp::socket>>(t).next_layer();
+}
+}  // namespace
+
+// ---------------------------------------------------------------- StreamState
+
+void StreamState::deliver_head(ResponseHead head) {
+  {
+    std::lock_guard lock(mutex_);
+    head_ = std::move(head);
+  }
+  notify();
+}
+
+bool StreamState::deliver_data(const std::uint8_t* data, std::size_t size) {
+  {
+    std::lock_guard lock(mutex_);
+    if (abandoned_) return false;
+    data_.emplace_back(reinterpret_cast<const char*>(data), size);
+    unconsumed_ += size;
+  }
+  notify();
+  return true;
+}
+
+void StreamState::deliver_end(Headers trailers) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!final_) final_ = body_event::End{std::move(trailers)};
+  }
+  notify();
+}
+
+void StreamState::deliver_failure(std::string text) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!final_) final_ = body_event::Failed{std::move(text)};
+  }
+  notify();
+}
+
+bool StreamState::bind(std::weak_ptr<Http2Connection> connection, std::int32_t stream_id) {
+  std::lock_guard lock(mutex_);
+  if (abandoned_) return false;
+  connection_ = std::move(connection);
+  stream_id_ = stream_id;
+  return true;
+}
+
+bool StreamState::abandoned() const {
+  std::lock_guard lock(mutex_);
+  return abandoned_;
+}
+
+void StreamState::release(std::size_t bytes) {
+  std::shared_ptr<Http2Connection> connection;
+  std::int32_t id;
+  {
+    std::lock_guard lock(mutex_);
+    connection = connection_.lock();
+    id = stream_id_;
+  }
+  if (connection && id > 0 && bytes > 0) connection->release(id, bytes);
+}
+
+asio::awaitable<Outcome<ResponseHead>> StreamState::head() {
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (head_ && !head_taken_) {
+        head_taken_ = true;
+        co_return std::move(*head_);
+      }
+      if (head_taken_) co_return Report("response headers were already taken");
+      if (final_) {
+        if (auto* f = std::get_if<body_event::Failed>(&*final_)) co_return Report(f->text);
+        co_return Report("stream ended without response headers");
+      }
+    }
+    co_await signal_.async_receive(asio::as_tuple(asio::use_awaitable));
+  }
+}
+
+asio::awaitable<BodyEvent> StreamState::next() {
+  for (;;) {
+    std::optional<std::string> chunk;
+    {
+      std::lock_guard lock(mutex_);
+      if (!data_.empty()) {
+        chunk = std::move(data_.front());
+        data_.pop_front();
+        unconsumed_ -= chunk->size();
+      } else if (final_) {
+        co_return *final_;
+      }
+    }
+    if (chunk) {
+      release(chunk->size());
+      co_return body_event::Data{std::move(*chunk)};
+    }
+    co_await signal_.async_receive(asio::as_tuple(asio::use_awaitable));
+  }
+}
+
+void StreamState::abandon() {
+  std::shared_ptr<Http2Connection> connection;
+  std::int32_t id;
+  std::size_t unread;
+  {
+    std::lock_guard lock(mutex_);
+    if (abandoned_) return;
+    abandoned_ = true;
+    connection = connection_.lock();
+    id = stream_id_;
+    unread = unconsumed_;
+    unconsumed_ = 0;
+    data_.clear();
+  }
+  if (connection && id > 0) connection->reset(id, unread);
+}
+
+// ------------------------------------------------------------- Http2Connection
+
+Http2Connection::Http2Connection(asio::io_context& context, std::unique_ptr<Transport> transport, std::string scheme,
+                                 std::string authority)
+    : strand_(asio::make_strand(context)),
+      transport_(std::move(transport)),
+      scheme_(std::move(scheme)),
+      authority_(std::move(authority)) {
+  nghttp2_session_callbacks* callbacks = nullptr;
+  nghttp2_session_callbacks_new(&callbacks);
+  nghttp2_session_callbacks_set_on_header_callback(callbacks, &Http2Connection::on_header);
+  nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &Http2Connection::on_frame_recv);
+  nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &Http2Connection::on_data_chunk);
+  nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &Http2Connection::on_stream_close);
+  nghttp2_option* option = nullptr;
+  nghttp2_option_new(&option);
+  // Windows are credited as the consumer takes the bytes, so a slow reader
+  // holds back its own stream instead of growing memory.
+  nghttp2_option_set_no_auto_window_update(option, 1);
+  nghttp2_session_client_new2(&session_, callbacks, this, option);
+  nghttp2_option_del(option);
+  nghttp2_session_callbacks_del(callbacks);
+
+  const nghttp2_settings_entry settings[] = {
+      {NGHTTP2_SETTINGS_ENABLE_PUSH, 0},
+      {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, static_cast<std::uint32_t>(kStreamWindow)},
+  };
+  nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, std::size(settings));
+  nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, 0, kConnectionWindow);
+}
+
+Http2Connection::~Http2Connection() {
+  if (session_ != nullptr) nghttp2_session_del(session_);
+}
+
+bool Http2Connection::fill_output(std::string& out) {
+  for (;;) {
+    const std::uint8_t* data = nullptr;
+    const ssize_t n = nghttp2_session_mem_send(session_, &data);
+    if (n < 0) {
+      fail(std::string("HTTP/2 error: ") + nghttp2_strerror(static_cast<int>(n)));
+      return false;
+    }
+    if (n == 0) return true;
+    out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
+    if (out.size() >= kWriteChunk) return true;
+  }
+}
+
+asio::awaitable<std::optional<Report>> Http2Connection::handshake() {
+  std::string out;
+  if (!fill_output(out)) co_return Report("HTTP/2 start failed");
+  auto [wec, written] = co_await async_write_all(*transport_, asio::buffer(out));
+  (void)written;
+  if (wec) co_return Report("HTTP/2 start failed").with_cause(wec.message());
+  std::array<std::uint8_t, 16 * 1024> buf{};
+  while (!settings_received_) {
+    auto [ec, n] = co_await async_read_some(*transport_, asio::buffer(buf));
+    if (ec) co_return Report("HTTP/2 start failed").with_cause(ec.message());
+    const ssize_t rv = nghttp2_session_mem_recv(session_, buf.data(), n);
+    if (rv < 0 || failed_) {
+      co_return Report("HTTP/2 start failed").with_cause(rv < 0 ? nghttp2_strerror(static_cast<int>(rv)) : "protocol error");
+    }
+  }
+  co_return std::nullopt;
+}
+
+void Http2Connection::run() {
+  asio::co_spawn(strand_, read_loop(shared_from_this()), asio::detached);
+  asio::post(strand_, [self = shared_from_this()] { self->flush(); });
+}
+
+asio::awaitable<void> Http2Connection::read_loop(std::shared_ptr<Http2Connection> self) {
+  (void)self;  // keeps the connection alive while the loop runs
+  std::vector<std::uint8_t> buf(kReadBuffer);
+  while (!failed_) {
+    auto [ec, n] = co_await async_read_some(*transport_, asio::buffer(buf));
+    if (failed_) break;
+    if (ec) {
+      fail(ec == asio::error::eof ? "connection closed by peer" : "read failed: " + ec.message());
+      break;
+    }
+    const ssize_t rv = nghttp2_session_mem_recv(session_, buf.data(), n);
+    if (rv < 0) {
+      fail(std::string("HTTP/2 error: ") + nghttp2_strerror(static_cast<int>(rv)));
+      break;
+    }
+    apply_pending_releases();
+    flush();
+    if (!failed_ && !nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) {
+      fail("connection finished");
+    }
+  }
+}
+
+void Http2Connection::flush() {
+  if (writing_ || failed_) return;
+  writing_ = true;
+  asio::co_spawn(strand_, write_loop(shared_from_this()), asio::detached);
+}
+
+asio::awaitable<void> Http2Connection::write_loop(std::shared_ptr<Http2Connection> self) {
+  (void)self;
+  std::string out;
+  while (!failed_) {
+    out.clear();
+    if (!fill_output(out) || out.empty()) break;
+    auto [ec, n] = co_await async_write_all(*transport_, asio::buffer(out));
+    (void)n;
+    if (ec) {
+      fail("write failed: " + ec.message());
+      break;
+    }
+  }
+  writing_ = false;
+  if (!failed_ && nghttp2_session_want_write(session_)) flush();
+}
+
+void Http2Connection::apply_pending_releases() {
+  for (const auto& [id, bytes] : pending_releases_) {
+    if (!failed_) nghttp2_session_consume(session_, id, bytes);
+  }
+  pending_releases_.clear();
+}
+
+void Http2Connection::fail(const std::string& text) {
+  if (failed_) return;
+  failed_ = true;
+  usable_.store(false, std::memory_order_release);
+  auto streams = std::move(streams_);
+  streams_.clear();
+  for (auto& [id, stream] : streams) stream->deliver_failure("connection lost: " + text);
+  boost::system::error_code ignored;
+  lowest(*transport_).shutdown(tcp::socket::shutdown_both, ignored);
+  lowest(*transport_).close(ignored);
+}
+
+void Http2Connection::submit(std::shared_ptr<StreamState> stream) {
+  asio::post(strand_, [self = shared_from_this(), stream = std::move(stream)] { self->do_submit(stream); });
+}
+
+void Http2Connection::do_submit(const std::shared_ptr<StreamState>& stream) {
+  if (stream->abandoned()) return;
+  if (failed_ || !nghttp2_session_check_request_allowed(session_)) {
+    stream->deliver_failure("connection lost: the connection no longer accepts requests");
+    return;
+  }
+  const HttpRequest& req = stream->request;
+  std::vector<nghttp2_nv> nva;
+  nva.reserve(4 + req.headers.size());
+  auto add = [&](std::string_view name, std::string_view value) {
+    nva.push_back(nghttp2_nv{reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
+                             reinterpret_cast<std::uint8_t*>(const_cast<char*>(value.data())), name.size(),
+                             value.size(), NGHTTP2_NV_FLAG_NONE});
+  };
+  add(":method", "POST");
+  add(":scheme", scheme_);
+  add(":path", req.path);
+  add(":authority", authority_);
+  for (const auto& [name, value] : req.headers) add(name, value);
+  nghttp2_data_provider provider{};
+  provider.source.ptr = stream.get();
+  provider.read_callback = &Http2Connection::read_body;
+  const std::int32_t id = nghttp2_submit_request(session_, nullptr, nva.data(), nva.size(), &provider, stream.get());
+  if (id < 0) {
+    if (id == NGHTTP2_ERR_STREAM_ID_NOT_AVAILABLE) usable_.store(false, std::memory_order_release);
+    stream->deliver_failure(std::string("request refused: ") + nghttp2_strerror(id));
+    return;
+  }
+  if (!stream->bind(weak_from_this(), id)) {
+    nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
+  }
+  streams_.emplace(id, stream);
+  flush();
+}
+
+void Http2Connection::release(std::int32_t stream_id, std::size_t bytes) {
+  asio::post(strand_, [self = shared_from_this(), stream_id, bytes] {
+    if (self->failed_) return;
+    nghttp2_session_consume(self->session_, stream_id, bytes);
+    self->flush();
+  });
+}
+
+void Http2Connection::reset(std::int32_t stream_id, std::size_t unread_bytes) {
+  asio::post(strand_, [self = shared_from_this(), stream_id, unread_bytes] {
+    if (self->failed_) return;
+    if (unread_bytes > 0) nghttp2_session_consume(self->session_, stream_id, unread_bytes);
+    if (self->streams_.count(stream_id) != 0) {
+      nghttp2_submit_rst_stream(self->session_, NGHTTP2_FLAG_NONE, stream_id, NGHTTP2_CANCEL);
+    }
+    self->flush();
+  });
+}
+
+void Http2Connection::close() {
+  asio::post(strand_, [self = shared_from_this()] {
+    if (self->failed_) return;
+    nghttp2_session_terminate_session(self->session_, NGHTTP2_NO_ERROR);
+    self->fail("closed by the client");
+  });
+}
+
+// --------------------------------------------------------------- callbacks
+
+int Http2Connection::on_header(nghttp2_session* session, const nghttp2_frame* frame, const std::uint8_t* name,
+                               std::size_t namelen, const std::uint8_t* value, std::size_t valuelen, std::uint8_t,
+                               void*) {
+  if (frame->hd.type != NGHTTP2_HEADERS) return 0;
+  auto* stream = static_cast<StreamState*>(nghttp2_session_get_stream_user_data(session, frame->hd.stream_id));
+  if (stream == nullptr) return 0;
+  std::string_view n(reinterpret_cast<const char*>(name), namelen);
+  std::string_view v(reinterpret_cast<const char*>(value), valuelen);
+  if (n == ":status") {
+    int status = 0;
+    for (char c : v) status = (c >= '0' && c <= '9' && status < 1000) ? status * 10 + (c - '0') : 1000;
+    stream->incoming_status = status;
+    return 0;
+  }
+  stream->incoming.emplace_back(std::string(n), std::string(v));
+  return 0;
+}
+
+int Http2Connection::on_frame_recv(nghttp2_session* session, const nghttp2_frame* frame, void* user_data) {
+  auto* self = static_cast<Http2Connection*>(user_data);
+  if (frame->hd.type == NGHTTP2_SETTINGS && (frame->hd.flags & NGHTTP2_FLAG_ACK) == 0) {
+    self->settings_received_ = true;
+    return 0;
+  }
+  if (frame->hd.type == NGHTTP2_GOAWAY) {
+    self->usable_.store(false, std::memory_order_release);
+    return 0;
+  }
+  if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
+  auto* stream = static_cast<StreamState*>(nghttp2_session_get_stream_user_data(session, frame->hd.stream_id));
+  if (stream == nullptr) return 0;
+  const bool end_stream = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
+  if (frame->hd.type == NGHTTP2_HEADERS) {
+    if (!stream->head_delivered) {
+      if (stream->incoming_status >= 100 && stream->incoming_status < 200 && !end_stream) {
+        stream->incoming.clear();  // informational response; the real one follows
+        stream->incoming_status = 0;
+        return 0;
+      }
+      stream->head_delivered = true;
+      stream->deliver_head(ResponseHead{stream->incoming_status, std::move(stream->incoming), end_stream});
+      stream->incoming.clear();
+      if (end_stream) {
+        stream->remote_ended = true;
+        stream->deliver_end({});
+      }
+    } else if (end_stream) {
+      stream->remote_ended = true;
+      stream->deliver_end(std::move(stream->incoming));
+      stream->incoming.clear();
+    }
+    return 0;
+  }
+  if (end_stream) {
+    stream->remote_ended = true;
+    stream->deliver_end({});
+  }
+  return 0;
+}
+
+int Http2Connection::on_data_chunk(nghttp2_session* session, std::uint8_t, std::int32_t stream_id,
+                                   const std::uint8_t* data, std::size_t len, void* user_data) {
+  auto* self = static_cast<Http2Connection*>(user_data);
+  auto* stream = static_cast<StreamState*>(nghttp2_session_get_stream_user_data(session, stream_id));
+  if (stream == nullptr || !stream->deliver_data(data, len)) self->pending_releases_.emplace_back(stream_id, len);
+  return 0;
+}
+
+int Http2Connection::on_stream_close(nghttp2_session*, std::int32_t stream_id, std::uint32_t error_code,
+                                     void* user_data) {
+  auto* self = static_cast<Http2Connection*>(user_data);
+  auto it = self->streams_.find(stream_id);
+  if (it == self->streams_.end()) return 0;
+  auto stream = std::move(it->second);
+  self->streams_.erase(it);
+  if (!stream->remote_ended) {
+    if (error_code == NGHTTP2_NO_ERROR) {
+      stream->deliver_failure("stream closed before the response ended");
+    } else {
+      stream->deliver_failure(std::string("stream error received: ") + nghttp2_http2_strerror(error_code));
+    }
+  }
+  return 0;
+}
+
+ssize_t Http2Connection::read_body(nghttp2_session*, std::int32_t, std::uint8_t* buf, std::size_t length,
+                                   std::uint32_t* data_flags, nghttp2_data_source* source, void*) {
+  auto* stream = static_cast<StreamState*>(source->ptr);
+  std::string& body = stream->request.body;
+  const std::size_t n = std::min(length, body.size() - stream->body_offset);
+  if (n > 0) std::memcpy(buf, body.data() + stream->body_offset, n);
+  stream->body_offset += n;
+  if (stream->body_offset == body.size()) {
+    *data_flags |= NGHTTP2_DATA_FLAG_EOF;
+    std::string().swap(body);
+    stream->body_offset = 0;
+  }
+  return static_cast<ssize_t>(n);
+}
+
+}  // namespace zar_ovadevi_zizezi::detail

@@ -1,0 +1,89 @@
+// One HTTP/2 client connection driven by nghttp2 on the runtime. All session
+// work runs on the connection's strand: the read loop, the write loop, and
+// every request submitted from other threads (posted to the strand).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/strand.hpp>
+#include <nghttp2/nghttp2.h>
+
+#include "stream_state.hpp"
+#include "zar_ovadevi_zizezi/channel.hpp"
+
+namespace zar_ovadevi_zizezi::detail {
+
+using tcp = asio::ip::tcp;
+using Transport = std::variant<tcp::socket, asio::ssl::stream<tcp::socket>>;
+
+// Flow-control windows we announce: large enough that a fast stream never
+// waits for window updates; bounded so that a slow reader holds at most this
+// much of a stream.
+inline constexpr std::int32_t kStreamWindow = 8 * 1024 * 1024;
+inline constexpr std::int32_t kConnectionWindow = 32 * 1024 * 1024;
+
+class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
+ public:
+  Http2Connection(asio::io_context& context, std::unique_ptr<Transport> transport, std::string scheme,
+                  std::string authority);
+  ~Http2Connection();
+  Http2Connection(const Http2Connection&) = delete;
+  Http2Connection& operator=(const Http2Connection&) = delete;
+
+  // Sends the connection preface and our settings and waits for the
+  // server's first SETTINGS frame. Runs before `run`, on the caller's executor.
+  asio::awaitable<std::optional<Report>> handshake();
+  // Starts the read loop on the strand.
+  void run();
+
+  // True while new streams can be opened on this connection.
+  bool usable() const { return usable_.load(std::memory_order_acquire); }
+
+  void submit(std::shared_ptr<StreamState> stream);
+  void release(std::int32_t stream_id, std::size_t bytes);
+  void reset(std::int32_t stream_id, std::size_t unread_bytes);
+  void close();
+
+  const std::string& scheme() const { return scheme_; }
+  const std::string& authority() const { return authority_; }
+
+ private:
+  static int on_header(nghttp2_session*, const nghttp2_frame*, const std::uint8_t*, std::size_t, const std::uint8_t*,
+                       std::size_t, std::uint8_t, void*);
+  static int on_frame_recv(nghttp2_session*, const nghttp2_frame*, void*);
+  static int on_data_chunk(nghttp2_session*, std::uint8_t, std::int32_t, const std::uint8_t*, std::size_t, void*);
+  static int on_stream_close(nghttp2_session*, std::int32_t, std::uint32_t, void*);
+  static ssize_t read_body(nghttp2_session*, std::int32_t, std::uint8_t*, std::size_t, std::uint32_t*,
+                           nghttp2_data_source*, void*);
+
+  asio::awaitable<void> read_loop(std::shared_ptr<Http2Connection> self);
+  asio::awaitable<void> write_loop(std::shared_ptr<Http2Connection> self);
+  void do_submit(const std::shared_ptr<StreamState>& stream);
+  void flush();
+  void fail(const std::string& text);
+  bool fill_output(std::string& out);
+  void apply_pending_releases();
+
+  asio::strand<asio::io_context::executor_type> strand_;
+  std::unique_ptr<Transport> transport_;
+  std::string scheme_;
+  std::string authority_;
+  nghttp2_session* session_ = nullptr;
+  std::unordered_map<std::int32_t, std::shared_ptr<StreamState>> streams_;
+  std::vector<std::pair<std::int32_t, std::size_t>> pending_releases_;
+  std::atomic<bool> usable_{true};
+  bool failed_ = false;
+  bool writing_ = false;
+  bool settings_received_ = false;
+};
+
+}  // namespace zar_ovadevi_zizezi::detail

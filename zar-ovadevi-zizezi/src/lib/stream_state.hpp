@@ -1,0 +1,65 @@
+// State shared between one request stream's consumer (the call, on the
+// thread that waits for it) and the connection's strand.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <boost/asio/experimental/concurrent_channel.hpp>
+
+#include "zar_ovadevi_zizezi/channel.hpp"
+
+namespace zar_ovadevi_zizezi::detail {
+
+class Http2Connection;
+
+class StreamState {
+ public:
+  explicit StreamState(asio::any_io_executor executor, HttpRequest request)
+      : request(std::move(request)), signal_(std::move(executor), 1) {}
+
+  // --- connection side (strand only) ---
+  void deliver_head(ResponseHead head);
+  // False when the consumer is gone; the caller then releases the bytes itself.
+  bool deliver_data(const std::uint8_t* data, std::size_t size);
+  void deliver_end(Headers trailers);
+  void deliver_failure(std::string text);
+  // Binds the stream to its connection unless the consumer already left.
+  bool bind(std::weak_ptr<Http2Connection> connection, std::int32_t stream_id);
+  bool abandoned() const;
+
+  HttpRequest request;            // strand only once submitted
+  std::size_t body_offset = 0;    // strand only
+  Headers incoming;               // strand only: header block being received
+  int incoming_status = 0;        // strand only
+  bool head_delivered = false;    // strand only
+  bool remote_ended = false;      // strand only
+
+  // --- consumer side ---
+  asio::awaitable<Outcome<ResponseHead>> head();
+  asio::awaitable<BodyEvent> next();
+  // The consumer leaves: the stream is reset if open and its unread bytes released.
+  void abandon();
+
+ private:
+  void notify() { signal_.try_send(boost::system::error_code{}); }
+  void release(std::size_t bytes);
+
+  mutable std::mutex mutex_;
+  std::optional<ResponseHead> head_;
+  bool head_taken_ = false;
+  std::deque<std::string> data_;
+  std::size_t unconsumed_ = 0;
+  std::optional<BodyEvent> final_;
+  bool abandoned_ = false;
+  std::weak_ptr<Http2Connection> connection_;
+  std::int32_t stream_id_ = -1;
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> signal_;
+};
+
+}  // namespace zar_ovadevi_zizezi::detail
