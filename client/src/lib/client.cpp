@@ -1,21 +1,8 @@
-#include <mutex>
-
 #include "zud/client/borehole_client.hpp"
+#include "zur_erovur/telemetry.hpp"
 #include "zur_erovur/tracing.hpp"
 
 namespace zud::client {
-
-namespace {
-
-// TELEMETRY_INIT: the first creation that asks for telemetry runs the
-// start-up; concurrent ones wait for it; none runs it twice.
-std::once_flag g_telemetry_init;
-
-void start_telemetry() {
-  std::call_once(g_telemetry_init, [] {});
-}
-
-}  // namespace
 
 asio::awaitable<Result<BoreholeClient>> new_client(std::shared_ptr<net::Runtime> runtime, std::string_view host,
                                                    std::uint16_t port, std::optional<std::string_view> cert_file,
@@ -24,7 +11,7 @@ asio::awaitable<Result<BoreholeClient>> new_client(std::shared_ptr<net::Runtime>
   // run_on_runtime), so entering the span once covers every resumption.
   const zur_erovur::Span span = zur_erovur::Span::create(zur_erovur::Level::Info, "zud_adevoded_client", "new");
   const auto entered = span.enter();
-  if (init_telemetry) start_telemetry();
+  if (init_telemetry) zur_erovur::start_telemetry_once();  // through TELEMETRY_INIT
   auto channel = co_await net::create_channel(std::move(runtime), host, port, cert_file, std::move(proxy));
   if (!channel) co_return Error{ErrorKind::Internal, channel.report().message()};
   co_return BoreholeClient(std::make_unique<net::TracedChannel>(std::move(channel).value()));

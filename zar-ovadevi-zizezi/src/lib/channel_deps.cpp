@@ -3,28 +3,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "zar_ovadevi_zizezi/status.hpp"
+#include "zar_ovadevi_zizezi/proxy_resolve.hpp"
 
 namespace zar_ovadevi_zizezi::detail {
 
-std::optional<Proxy> choose_proxy(ProxyConfig config, std::string_view) {
-  if (auto* p = std::get_if<Proxy>(&config)) return std::move(*p);
-  return std::nullopt;
+std::optional<Proxy> choose_proxy(ProxyConfig config, std::string_view endpoint) {
+  return resolve_proxy(std::move(config), endpoint);
 }
 
-std::string proxy_debug_text(const Proxy& proxy) {
-  std::string out;
-  std::visit(
-      [&](const auto& p) {
-        using T = std::decay_t<decltype(p)>;
-        out = std::is_same_v<T, SocksV4> ? "SocksV4 { dst: " : std::is_same_v<T, SocksV5> ? "SocksV5 { dst: " : "Tunnel { dst: ";
-        append_debug_quoted(out, p.dst);
-        if constexpr (!std::is_same_v<T, SocksV4>) out += p.auth ? ", auth: Some(***)" : ", auth: None";
-        out += " }";
-      },
-      proxy);
-  return out;
-}
+std::string proxy_debug_text(const Proxy& proxy) { return format_proxy_debug(proxy); }
 
 Outcome<std::string> read_certificate(std::string_view path) {
   std::ifstream in{std::string(path), std::ios::binary};

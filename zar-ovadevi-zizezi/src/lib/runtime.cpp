@@ -1,5 +1,7 @@
 #include "zar_ovadevi_zizezi/runtime.hpp"
 
+#include <pthread.h>
+
 #include <system_error>
 
 namespace zar_ovadevi_zizezi {
@@ -20,6 +22,7 @@ Outcome<std::shared_ptr<Runtime>> Runtime::create(unsigned threads) {
     for (unsigned i = 0; i < threads; ++i) {
       rt->workers_.emplace_back([ctx = &rt->context_] {
         t_worker = true;
+        pthread_setname_np(pthread_self(), "zud-runtime");
         for (;;) {
           try {
             ctx->run();
