@@ -15,6 +15,7 @@
 #include "support/certs.hpp"
 #include "support/proxies.hpp"
 #include "support/service.hpp"
+#include "support/socks4a.hpp"
 
 namespace {
 
@@ -174,6 +175,27 @@ TEST(Proxies, SocksDaemonsConnectToTheService) {
 
   for (int i = 0; i < 100 && service->accepted_connections() < 4; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(service->accepted_connections(), 4u);
+}
+
+TEST(Proxies, OwnSocks4aProxyResolvesHostNamesAndRecordsRequests) {
+  auto service = zud::testing::start_tls_service(pki().localhost);
+  zud::testing::Socks4aProxy proxy;
+  std::string v4a = std::string("\x04\x01", 2) + port_bytes(service->port()) + std::string("\x00\x00\x00\x01", 4) +
+                    "me" + std::string("\x00", 1) + "localhost" + std::string("\x00", 1);
+  std::string v4 = std::string("\x04\x01", 2) + port_bytes(service->port()) + std::string("\x7f\x00\x00\x01\x00", 5);
+  std::string closed = std::string("\x04\x01", 2) + port_bytes(zud::testing::pick_free_port()) +
+                       std::string("\x7f\x00\x00\x01\x00", 5);
+  EXPECT_EQ(static_cast<unsigned char>(exchange(proxy.port(), v4a, 8).at(1)), 0x5a);
+  EXPECT_EQ(static_cast<unsigned char>(exchange(proxy.port(), v4, 8).at(1)), 0x5a);
+  EXPECT_EQ(static_cast<unsigned char>(exchange(proxy.port(), closed, 8).at(1)), 0x5b);
+  auto r = proxy.requests();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].host, "localhost");
+  EXPECT_EQ(r[0].user, "me");
+  EXPECT_EQ(r[0].address, "0.0.0.1");
+  EXPECT_EQ(r[1].host, "");
+  EXPECT_EQ(r[1].address, "127.0.0.1");
+  EXPECT_EQ(r[1].port, service->port());
 }
 
 TEST(Proxies, StoppedProxyNoLongerListens) {
