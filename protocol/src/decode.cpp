@@ -138,15 +138,24 @@ inline bool read_message(Reader& r, Err& e, WireType type, int budget, M& m, Mer
   });
 }
 
-// A fresh message appended once read without failure.
+// Any failure ends the decoding of the whole top-level message and the record
+// is dropped, so a fresh item or oneof member is read in place: the list or
+// slot it was put into is never seen half-read.
+
+inline constexpr std::size_t kFirstCapacity = 4;
+
+template <class T>
+inline T& append_fresh(std::vector<T>& list) {
+  if (list.capacity() == 0) list.reserve(kFirstCapacity);
+  return list.emplace_back();
+}
+
+// A fresh message appended to the list.
 template <class M, class MergeField>
 inline bool read_repeated_message(Reader& r, Err& e, WireType type, int budget, std::vector<M>& list,
                                   MergeField merge_field) {
   if (type != WireType::LengthDelimited) return fail_wire_type(e, type, WireType::LengthDelimited);
-  M item{};
-  if (!read_message(r, e, type, budget, item, merge_field)) return false;
-  list.push_back(std::move(item));
-  return true;
+  return read_message(r, e, type, budget, append_fresh(list), merge_field);
 }
 
 // A singular message field: created when absent, then merged.
@@ -194,10 +203,7 @@ inline bool read_optional_string(Reader& r, Err& e, WireType type, std::optional
 
 inline bool read_repeated_string(Reader& r, Err& e, WireType type, std::vector<std::string>& list) {
   if (type != WireType::LengthDelimited) return fail_wire_type(e, type, WireType::LengthDelimited);
-  std::string s;
-  if (!read_string(r, e, type, s)) return false;
-  list.push_back(std::move(s));
-  return true;
+  return read_string(r, e, type, append_fresh(list));
 }
 
 inline bool read_bytes(Reader& r, Err& e, WireType type, std::string& out) {
@@ -387,14 +393,11 @@ bool merge_link_field(Link& m, std::uint32_t field, WireType t, Reader& r, Err& 
 }
 
 // One member of the oneof `value`: the held member of the same field is
-// updated in place; another member is read fresh and replaces it on success.
+// updated in place; another member replaces it and is read fresh.
 template <std::size_t I, class T, class ReadFn>
 inline bool merge_value_member(MetadataValue& m, ReadFn read) {
   if (m.value && m.value->index() == I) return read(std::get<I>(*m.value));
-  T fresh{};
-  if (!read(fresh)) return false;
-  m.value.emplace(std::in_place_index<I>, std::move(fresh));
-  return true;
+  return read(std::get<I>(m.value.emplace(std::in_place_index<I>)));
 }
 
 bool merge_metadata_value_oneof(MetadataValue& m, std::uint32_t field, WireType t, Reader& r, Err& e, int budget) {
@@ -535,12 +538,9 @@ bool merge_borehole_on_line_string_field(BoreholeOnLineString& m, std::uint32_t 
 template <std::size_t I, class Chunk, class MergeField>
 inline bool merge_chunk_message(std::optional<Chunk>& slot, Reader& r, Err& e, WireType t, int budget,
                                 MergeField merge_field) {
-  using T = std::variant_alternative_t<I, Chunk>;
   if (slot && slot->index() == I) return read_message(r, e, t, budget, std::get<I>(*slot), merge_field);
-  T fresh{};
-  if (!read_message(r, e, t, budget, fresh, merge_field)) return false;
-  slot.emplace(std::in_place_index<I>, std::move(fresh));
-  return true;
+  if (t != WireType::LengthDelimited) return fail_wire_type(e, t, WireType::LengthDelimited);
+  return read_message(r, e, t, budget, std::get<I>(slot.emplace(std::in_place_index<I>)), merge_field);
 }
 
 // A bytes member of a chunk oneof: the new run replaces whatever is held.
