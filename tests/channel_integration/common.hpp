@@ -1,0 +1,44 @@
+// Shared pieces of the integration tests: certificates, clients made through
+// the C API, and calls run on a client's runtime.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "lib/handle.hpp"
+#include "support/certs.hpp"
+#include "support/service.hpp"
+#include "zud/proto/methods.hpp"
+#include "zud_adevoded_api.h"
+
+namespace integration {
+
+const zud::testing::TestPki& pki();
+
+std::string last_error();
+std::string error_json(const std::string& kind, const std::string& message);
+
+struct HandleDeleter {
+  void operator()(ClientHandle* h) const { api_destroy_client(h); }
+};
+using Client = std::unique_ptr<ClientHandle, HandleDeleter>;
+
+// api_create_client; null with the last error when it fails.
+Client create(const std::string& host, std::uint16_t port, const std::optional<std::string>& cert_file,
+              const char* proxy_json = nullptr);
+
+// GetBoreholeCount on the client: the count or the error.
+std::variant<std::uint64_t, zud::client::Error> count(ClientHandle& client);
+// ListBoreholes on the client: the borehole ids in arrival order, and the error that ended the stream.
+struct Listed {
+  std::vector<std::string> ids;
+  std::optional<zud::client::Error> error;
+};
+Listed list(ClientHandle& client);
+
+std::string borehole(const std::string& id);  // an encoded Borehole message
+std::string count_message(std::uint64_t n);   // an encoded BoreholeCountResponse
+
+}  // namespace integration

@@ -1,0 +1,111 @@
+// Direct TLS connections to the test service: calls, trust and the exact
+// top-level texts of failed creations.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "common.hpp"
+#include "support/process.hpp"
+
+namespace integration {
+namespace {
+
+using namespace std::chrono_literals;
+using zud::test::MethodScenario;
+
+MethodScenario replies(std::vector<std::string> messages) {
+  MethodScenario sc;
+  for (auto& m : messages) sc.messages.push_back({std::move(m), 0ms});
+  return sc;
+}
+
+TEST(DirectTls, UnaryAndStreamingCallsWithTheRequestTheServiceExpects) {
+  auto service = zud::testing::start_tls_service(pki().localhost);
+  service->set_method("GetBoreholeCount", replies({count_message(7)}));
+  service->set_method("ListBoreholes", replies({borehole("B1"), borehole("B2"), borehole("B3")}));
+  auto client = create("localhost", service->port(), pki().ca.certificate);
+  ASSERT_TRUE(client) << last_error();
+
+  auto n = count(*client);
+  ASSERT_TRUE(std::holds_alternative<std::uint64_t>(n)) << std::get<zud::client::Error>(n).message;
+  EXPECT_EQ(std::get<std::uint64_t>(n), 7u);
+  auto listed = list(*client);
+  EXPECT_FALSE(listed.error.has_value());
+  EXPECT_EQ(listed.ids, (std::vector<std::string>{"B1", "B2", "B3"}));
+
+  auto calls = service->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].path, "/zud_adevoded.BoreholeService/GetBoreholeCount");
+  EXPECT_EQ(calls[1].path, "/zud_adevoded.BoreholeService/ListBoreholes");
+  for (const auto& c : calls) {
+    EXPECT_EQ(c.authority, "localhost:" + std::to_string(service->port()));
+    EXPECT_EQ(c.messages.size(), 1u);
+    EXPECT_TRUE(c.half_closed);
+    EXPECT_FALSE(c.has_deadline);
+    bool agent = false;
+    for (const auto& [k, v] : c.metadata) agent |= k == "user-agent" && !v.empty();
+    EXPECT_TRUE(agent);
+  }
+  EXPECT_EQ(service->accepted_connections(), 1u);
+}
+
+TEST(DirectTls, CreationSucceedsOrFailsWithTheExactText) {
+  auto service = zud::testing::start_tls_service(pki().localhost);
+  auto other = zud::testing::start_tls_service(pki().other_name);
+  auto no_h2 = zud::testing::start_tls_service(pki().localhost, zud::test::FrontMode::tls_without_h2);
+  zud::testing::TempDir dir;
+  zud::testing::CertificateFactory files(dir);
+  std::string der = files.der_copy(pki().ca.certificate, "ca.der");
+  std::string crt = files.copy(pki().ca.certificate, "ca.crt");
+  std::string der_as_crt = files.copy(der, "der.crt");
+  std::string txt = files.copy(pki().ca.certificate, "ca.txt");
+  std::uint16_t closed = zud::testing::pick_free_port();
+  const std::string transport = error_json("Internal", "transport error");
+
+  struct Case {
+    const char* name;
+    std::string host;
+    std::uint16_t port;
+    std::string cert;
+    std::string error;  // empty: created
+  } cases[] = {
+      {"PEM CA file", "localhost", service->port(), pki().ca.certificate, ""},
+      {"DER CA file", "localhost", service->port(), der, ""},
+      {"PEM in a CRT file", "localhost", service->port(), crt, ""},
+      {"IPv4 literal host", "127.0.0.1", service->port(), pki().ca.certificate, ""},
+      {"DER in a CRT file gives no root", "localhost", service->port(), der_as_crt, transport},
+      {"unknown extension", "localhost", service->port(), txt, error_json("Internal", "Unknown extension")},
+      {"unrelated CA", "localhost", service->port(), pki().unrelated_ca.certificate, transport},
+      {"certificate for another host", "localhost", other->port(), pki().ca.certificate, transport},
+      {"nothing listening", "localhost", closed, pki().ca.certificate, transport},
+      {"server without h2", "localhost", no_h2->port(), pki().ca.certificate, transport},
+  };
+  for (const auto& c : cases) {
+    auto client = create(c.host, c.port, c.cert);
+    if (c.error.empty()) {
+      EXPECT_TRUE(client) << c.name << ": " << last_error();
+    } else {
+      EXPECT_FALSE(client) << c.name;
+      EXPECT_EQ(last_error(), c.error) << c.name;
+    }
+  }
+  EXPECT_GE(no_h2->accepted_connections(), 1u);
+}
+
+TEST(DirectTls, SystemRootsComeFromSslCertFile) {
+  auto service = zud::testing::start_tls_service(pki().localhost);
+  service->set_method("GetBoreholeCount", replies({count_message(1)}));
+  ::setenv("SSL_CERT_FILE", pki().ca.certificate.c_str(), 1);
+  auto trusted = create("localhost", service->port(), std::nullopt);
+  std::string trusted_error = last_error();
+  ::setenv("SSL_CERT_FILE", pki().unrelated_ca.certificate.c_str(), 1);
+  auto untrusted = create("localhost", service->port(), std::nullopt);
+  ::unsetenv("SSL_CERT_FILE");
+  ASSERT_TRUE(trusted) << trusted_error;
+  EXPECT_TRUE(std::holds_alternative<std::uint64_t>(count(*trusted)));
+  EXPECT_FALSE(untrusted);
+  EXPECT_EQ(last_error(), error_json("Internal", "transport error"));
+}
+
+}  // namespace
+}  // namespace integration
