@@ -27,7 +27,7 @@ struct ProcessOptions {
   std::string cwd;               // empty: inherit
   // Called while the process runs with its standard input still open; the
   // input is closed when it returns (programs told to "wait" then end).
-  std::function<void()> while_running;
+  std::function<void(pid_t)> while_running;
   std::chrono::seconds limit{60};
 };
 
@@ -58,7 +58,7 @@ inline ProcessResult run_process(const std::string& program, const std::vector<s
 
   ProcessResult result;
   // Output stays small in these tests, so it is read once the input is closed.
-  if (options.while_running) options.while_running();
+  if (options.while_running) options.while_running(pid);
   close(in[1]);
   const auto deadline = std::chrono::steady_clock::now() + options.limit;
   bool out_open = true, err_open = true;

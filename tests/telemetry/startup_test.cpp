@@ -178,6 +178,17 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Incompatible opentelemetry setup: http://127.0.0.1:4317"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ExporterSelection, CompressionMakesTheOtlpExporterUnbuildable) {
+  auto r = probe({"OPENTELEMETRY=otlp://127.0.0.1:9", "OTEL_EXPORTER_OTLP_TRACES_COMPRESSION=zstd", "LOGGING=info",
+                  "NO_COLOR=1"},
+                 {"init", "span", "3", "t", "new", "context", "event", "3", "t", "still-logging", "end"});
+  EXPECT_EQ(r.err,
+            "SETUP OTLP\nfailed to build the OTLP span exporter: unsupported compression algorithm `zstd` "
+            "(OTEL_EXPORTER_OTLP_TRACES_COMPRESSION)\n");
+  EXPECT_THAT(r.out, HasSubstr("context none\n"));
+  EXPECT_THAT(r.out, HasSubstr("still-logging"));
+}
+
 TEST(ExporterSelection, NotUnicodeCountsAsUnset) {
   auto r = probe({"OPENTELEMETRY=otlp://\xff"}, {"init"});
   EXPECT_EQ(r.err, "");

@@ -6,6 +6,7 @@
 //   span LEVEL TARGET NAME [k=v]  create and enter a span (one field at most)
 //   end                           exit and close the innermost span
 //   wait                          block until standard input is closed
+//   context                       print "context {traceparent} [{tracestate}]" or "context none"
 #include <cstdlib>
 #include <deque>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "zur_erovur/telemetry.hpp"
+#include "zur_erovur/trace_context.hpp"
 #include "zur_erovur/tracing.hpp"
 
 using namespace zur_erovur;
@@ -58,6 +60,11 @@ int main(int argc, char** argv) {
       stack.push_back(std::move(o));
     } else if (cmd == "end") {
       stack.pop_back();
+    } else if (cmd == "context") {
+      if (auto c = current_trace_context())
+        std::cout << "context " << c->traceparent << " [" << c->tracestate << "]" << std::endl;
+      else
+        std::cout << "context none" << std::endl;
     } else if (cmd == "wait") {
       std::string line;
       while (std::getline(std::cin, line)) {
