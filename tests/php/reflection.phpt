@@ -1,0 +1,34 @@
+--TEST--
+The class declares its methods with their parameter names and defaults
+--FILE--
+<?php
+$class = new ReflectionClass('zud_adevoded_client');
+var_dump($class->isFinal(), $class->isCloneable(), $class->getParentClass());
+foreach (['__construct', 'list_boreholes', 'get_borehole_count'] as $name) {
+    $method = $class->getMethod($name);
+    echo $name, ': public=', var_export($method->isPublic(), true),
+        ' static=', var_export($method->isStatic(), true),
+        ' return=', var_export($method->hasReturnType(), true),
+        ' required=', $method->getNumberOfRequiredParameters(), "\n";
+    foreach ($method->getParameters() as $p) {
+        echo '  ', $p->getType(), ' $', $p->getName();
+        if ($p->isDefaultValueAvailable()) {
+            echo ' = ', var_export($p->getDefaultValue(), true);
+        }
+        echo "\n";
+    }
+}
+?>
+--EXPECT--
+bool(false)
+bool(false)
+bool(false)
+__construct: public=true static=false return=false required=2
+  string $host
+  int $port
+  ?string $cert_file = NULL
+  ?string $proxy = '{"type": "no_proxy"}'
+list_boreholes: public=true static=false return=false required=1
+  string $json_params
+get_borehole_count: public=true static=false return=false required=1
+  string $json_params
