@@ -1,15 +1,47 @@
 #!/usr/bin/env bash
 # Runs the .phpt files of this folder with run-tests.php, in a temporary copy
-# so that the result files never land in the source tree.
-#   run-phpt.sh PHP RUN_TESTS MODULE SOURCE_DIR
+# so that the result files never land in the source tree. With SERVICE (the
+# borehole-test-service executable) it first starts two services on loopback
+# with their own certificates: one serving scenario.json, one failing every
+# call (failing.json); the tests find them in ZUD_TEST_*.
+#   run-phpt.sh PHP RUN_TESTS MODULE SOURCE_DIR [SERVICE]
 set -euo pipefail
-php=$1 run_tests=$2 module=$3 src=$4
+php=$1 run_tests=$2 module=$3 src=$4 service=${5:-}
 
 work=$(mktemp -d)
-cleanup() { rm -rf "$work"; }
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
-cp "$src"/*.phpt "$work"/
-cd "$work"
+# start_service SCENARIO NAME: starts it and waits (bounded) for its port file.
+start_service() {
+  "$service" --scenario "$1" --cert "$work/certs/server.pem" --key "$work/certs/server.key" \
+    --port-file "$work/$2.port" >/dev/null &
+  pids+=($!)
+  for _ in $(seq 200); do
+    [ -s "$work/$2.port" ] && return 0
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "run-phpt: the test service ($2) did not start" >&2
+  exit 1
+}
+
+mkdir -p "$work/tests"
+cp "$src"/*.phpt "$work/tests/"
+if [ -n "$service" ]; then
+  bash "$src/../../scripts/make-certs.sh" "$work/certs"
+  start_service "$src/scenario.json" good
+  start_service "$src/failing.json" failing
+  export ZUD_TEST_HOST=127.0.0.1 ZUD_TEST_CERT="$work/certs/ca.pem"
+  ZUD_TEST_PORT=$(cat "$work/good.port")
+  ZUD_TEST_FAILING_PORT=$(cat "$work/failing.port")
+  export ZUD_TEST_PORT ZUD_TEST_FAILING_PORT
+fi
+
+cd "$work/tests"
 export NO_INTERACTION=1 REPORT_EXIT_STATUS=1
-"$php" "$run_tests" -q -p "$php" -n -d "extension=$module" --show-diff --no-color "$work"
+"$php" "$run_tests" -q -p "$php" -n -d "extension=$module" --show-diff --no-color "$work/tests"

@@ -1,0 +1,21 @@
+<?php
+// Creates a client for the local service with its certificate file and
+// prints what the existing operations return.
+$host = getenv('ZUD_DEMO_HOST') ?: '127.0.0.1';
+$port = (int) getenv('ZUD_DEMO_PORT');
+$cert = getenv('ZUD_DEMO_CERT');
+
+$credentials = ['kiv_user' => 'demo', 'kiv_groups' => ['geology'], 'web_user' => null];
+
+function show(string $title, string $json): void {
+    echo "== $title\n", json_encode(json_decode($json), JSON_PRETTY_PRINT | JSON_UNESCAPED_SLASHES | JSON_UNESCAPED_UNICODE), "\n";
+}
+
+try {
+    $client = new zud_adevoded_client($host, $port, $cert);
+    show('list_boreholes', $client->list_boreholes(json_encode(['srs' => 'EPSG:2056', 'credentials' => $credentials])));
+    show('get_borehole_count', $client->get_borehole_count(json_encode(['credentials' => $credentials])));
+} catch (Exception $e) {
+    fwrite(STDERR, "demo failed: " . $e->getMessage() . "\n");
+    exit(1);
+}
