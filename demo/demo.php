@@ -8,7 +8,7 @@ $cert = getenv('ZUD_DEMO_CERT');
 $credentials = ['kiv_user' => 'demo', 'kiv_groups' => ['geology'], 'web_user' => null];
 
 function show(string $title, string $json): void {
-    echo "== $title\n", json_encode(json_decode($json), JSON_PRETTY_PRINT | JSON_UNESCAPED_SLASHES | JSON_UNESCAPED_UNICODE), "\n";
+    echo "== $title\n", $json, "\n";
 }
 
 try {

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "lib/operation.hpp"
-#include "zud/json/escape.hpp"
 #include "zud_adevoded_api.h"
 
 using zud::api::encode_json_result;
@@ -20,7 +19,7 @@ std::string take(char* text) {
 }
 
 TEST(ResultStep, WritesTheValueOrReportsTheFixedTexts) {
-  auto strings = [](zud::json::Buffer& out, const std::string& v) { zud::json::append_json_string(out, v); };
+  auto strings = [](zud::json::Writer& out, const std::string& v) { out.string(v); };
   auto ok = encode_json_result(std::string("caf\xc3\xa9\t\"x\""), strings);
   ASSERT_TRUE(std::holds_alternative<char*>(ok));
   EXPECT_EQ(take(std::get<char*>(ok)), "\"caf\xc3\xa9\\t\\\"x\\\"\"");
@@ -30,11 +29,11 @@ TEST(ResultStep, WritesTheValueOrReportsTheFixedTexts) {
   ASSERT_TRUE(std::holds_alternative<char*>(escaped));
   EXPECT_EQ(take(std::get<char*>(escaped)), "\"a\\u0000b\"");
   auto raw = encode_json_result(std::string("a\0b", 3),
-                                [](zud::json::Buffer& out, const std::string& v) { out.append(v); });
+                                [](zud::json::Writer& out, const std::string& v) { out.buffer().append(v); });
   ASSERT_TRUE(std::holds_alternative<Error>(raw));
   EXPECT_EQ(std::get<Error>(raw), (Error{ErrorKind::Internal, "Nul byte in decoded json string."}));
 
-  auto failing = encode_json_result(1, [](zud::json::Buffer&, const int&) { return false; });
+  auto failing = encode_json_result(1, [](zud::json::Writer&, const int&) { return false; });
   ASSERT_TRUE(std::holds_alternative<Error>(failing));
   EXPECT_EQ(std::get<Error>(failing), (Error{ErrorKind::Internal, "Error decoding value to json string."}));
 

@@ -6,9 +6,9 @@
 // An operation is a struct with
 //   static constexpr const char* name;             // span and PHP method name
 //   using Request = ...;                           // omitted by operations without params
-//   static bool read(std::string_view text, Request& out);   // whole text, reading rules
-//   static <awaitable Result<Value>> call(client::BoreholeClient&, Request);
-//   static void write(json::Buffer& out, const Value& value);  // or returns bool
+//   static asio::awaitable<Result<Value>> call(client::BoreholeClient&, Request);
+//   static void write(json::Writer& out, const Value& value);  // or returns bool
+// where Request is a JSON request record (records/requests.hpp).
 #pragma once
 
 #include <cstring>
@@ -16,11 +16,15 @@
 #include <type_traits>
 #include <utility>
 
-#include "lib/boundary.hpp"
-#include "zud/json/buffer.hpp"
-#include "zur_erovur/tracing.hpp"
+#include <boost/asio/awaitable.hpp>
 
-struct ClientHandle;
+#include "lib/boundary.hpp"
+#include "lib/handle.hpp"
+#include "zar_ovadevi_zizezi/runtime.hpp"
+#include "zud/json/buffer.hpp"
+#include "zud/json/writer.hpp"
+#include "records/requests.hpp"
+#include "zur_erovur/tracing.hpp"
 
 namespace zud::api {
 
@@ -31,10 +35,11 @@ inline constexpr std::string_view kClientTarget = "zud_adevoded_client";
 template <class Value, class Write>
 Result<char*> encode_json_result(const Value& value, Write&& write) {
   json::Buffer out(128);
-  if constexpr (std::is_same_v<std::invoke_result_t<Write, json::Buffer&, const Value&>, bool>) {
-    if (!write(out, value)) return Error{ErrorKind::Internal, "Error decoding value to json string."};
+  json::Writer writer(out);
+  if constexpr (std::is_same_v<std::invoke_result_t<Write, json::Writer&, const Value&>, bool>) {
+    if (!write(writer, value)) return Error{ErrorKind::Internal, "Error decoding value to json string."};
   } else {
-    write(out, value);
+    write(writer, value);
   }
   if (std::memchr(out.data(), '\0', out.size()) != nullptr) {
     return Error{ErrorKind::Internal, "Nul byte in decoded json string."};
@@ -58,6 +63,62 @@ inline Error params_unreadable() { return Error{ErrorKind::InvalidArgument, "par
 // no fields; disabled when no subscriber wants it.
 inline zur_erovur::Span operation_span(const char* name) {
   return zur_erovur::Span::create(zur_erovur::Level::Info, kClientTarget, name);
+}
+
+namespace asio = boost::asio;
+
+inline constexpr const char* kRuntimeInRuntime =
+    "Cannot start a runtime from within a runtime. This happens because a function (like `block_on`) "
+    "attempted to block the current thread while the thread is being used to drive asynchronous tasks.";
+
+// Runs `call` to completion with the calling thread waiting: the call itself
+// runs on this thread, the runtime's workers drive the connection. Refused
+// as a fault on a thread that already drives a runtime.
+template <class T>
+T run_call_on_runtime(zar_ovadevi_zizezi::Runtime& runtime, asio::awaitable<T> call) {
+  if (zar_ovadevi_zizezi::Runtime::on_worker_thread() || zar_ovadevi_zizezi::Runtime::current() != nullptr) {
+    throw Fault(kRuntimeInRuntime);
+  }
+  return zar_ovadevi_zizezi::run_on_runtime(runtime, std::move(call));
+}
+
+namespace detail {
+
+// Steps from the call on; the span is current for the whole call, which runs
+// on this thread only.
+template <class Op, class... Request>
+char* call_and_write(ClientHandle& handle, Request&&... request) {
+  auto outcome = [&] {
+    auto span = operation_span(Op::name);
+    auto entered = span.enter();
+    return run_call_on_runtime(handle_runtime(handle), Op::call(handle_client(handle), std::move(request)...));
+  }();
+  if (auto* error = std::get_if<Error>(&outcome)) return finish_operation(std::move(*error));
+  return finish_operation(encode_json_result(std::get<0>(outcome), Op::write));
+}
+
+}  // namespace detail
+
+// The body of an api_* function that takes params.
+template <class Op>
+char* run_operation(const char* function, ClientHandle* handle, const char* params) {
+  return fault_guard(function, [&]() -> char* {
+    if (handle == nullptr) return finish_operation(client_is_null());
+    auto text = read_c_string_argument(params, "params");
+    if (auto* error = std::get_if<Error>(&text)) return finish_operation(std::move(*error));
+    auto request = read_request<typename Op::Request>(std::get<std::string_view>(text));
+    if (!request) return finish_operation(params_unreadable());
+    return detail::call_and_write<Op>(*handle, std::move(*request));
+  });
+}
+
+// The body of an api_* function without params.
+template <class Op>
+char* run_operation(const char* function, ClientHandle* handle) {
+  return fault_guard(function, [&]() -> char* {
+    if (handle == nullptr) return finish_operation(client_is_null());
+    return detail::call_and_write<Op>(*handle);
+  });
 }
 
 }  // namespace zud::api
