@@ -17,7 +17,7 @@ cleanup() {
 trap cleanup EXIT
 
 scripts/make-certs.sh "$work"
-build/tools/borehole-test-service --scenario demo/scenario.json --cert "$work/server.pem" --key "$work/server.key" \
+build/tools/borehole-test-service --scenario tools/demo_scenario.json --cert "$work/server.pem" --key "$work/server.key" \
   --port-file "$work/port" >/dev/null &
 service=$!
 for _ in $(seq 100); do
