@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
         }
       });
     }
-    if (!port_file.empty()) write_file_atomically(port_file, std::to_string(service.port()) + "\n");
+    // Standard output first: once the port file exists, the port has been printed.
     std::cout << service.port() << std::endl;
+    if (!port_file.empty()) write_file_atomically(port_file, std::to_string(service.port()) + "\n");
 
     for (;;) {
       int sig = 0;
