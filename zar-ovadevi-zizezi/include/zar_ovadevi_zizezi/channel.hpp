@@ -136,6 +136,19 @@ class TracedChannel final : public ChannelService {
   Channel channel_;
 };
 
+// The channel as a channel service that adds nothing to the requests (for
+// the telemetry exporter, whose own requests carry no trace context).
+class DirectChannel final : public ChannelService {
+ public:
+  explicit DirectChannel(Channel channel) : channel_(std::move(channel)) {}
+  asio::awaitable<std::optional<Report>> poll_ready() override;
+  ResponseStream call(HttpRequest request) override;
+  std::unique_ptr<ChannelService> clone_box() const override;
+
+ private:
+  Channel channel_;
+};
+
 // Builds and connects the service channel "https://{host}:{port}": TLS with
 // host as server name, the certificate file's certificates (or the system
 // roots) as trust, the proxy resolved from `proxy`. Every failure's

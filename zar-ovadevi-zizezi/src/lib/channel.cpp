@@ -2,8 +2,9 @@
 
 #include <mutex>
 
-#include "channel_deps.hpp"
 #include "connect.hpp"
+#include "zar_ovadevi_zizezi/certificate.hpp"
+#include "zar_ovadevi_zizezi/proxy_resolve.hpp"
 #include "zar_ovadevi_zizezi/uri.hpp"
 #include "zur_erovur/tracing.hpp"
 
@@ -107,6 +108,10 @@ asio::awaitable<std::optional<Report>> TracedChannel::poll_ready() { return chan
 ResponseStream TracedChannel::call(HttpRequest request) { return channel_.call(std::move(request)); }
 std::unique_ptr<ChannelService> TracedChannel::clone_box() const { return std::make_unique<TracedChannel>(channel_); }
 
+asio::awaitable<std::optional<Report>> DirectChannel::poll_ready() { return channel_.poll_ready(); }
+ResponseStream DirectChannel::call(HttpRequest request) { return channel_.call(std::move(request)); }
+std::unique_ptr<ChannelService> DirectChannel::clone_box() const { return std::make_unique<DirectChannel>(channel_); }
+
 // ------------------------------------------------------------ create_channel
 
 namespace {
@@ -158,12 +163,12 @@ asio::awaitable<Outcome<Channel>> create_channel(std::shared_ptr<Runtime> runtim
   // Trusted roots: the certificate file's, or the system's.
   std::optional<std::string> pem;
   if (cert_file) {
-    auto loaded = detail::read_certificate(*cert_file);
+    auto loaded = load_certificate(*cert_file);
     if (!loaded) co_return std::move(loaded).report();
     pem = std::move(loaded).value();
   }
   const std::string endpoint = "https://" + std::string(host) + ":" + std::to_string(port);
-  std::optional<Proxy> chosen = detail::choose_proxy(std::move(proxy), endpoint);
+  std::optional<Proxy> chosen = resolve_proxy(std::move(proxy), endpoint);
 
   auto uri = Uri::parse(endpoint);
   if (!uri) co_return std::move(uri).report();
@@ -182,7 +187,7 @@ asio::awaitable<Outcome<Channel>> create_channel(std::shared_ptr<Runtime> runtim
   plan.tls = std::move(tls).value();
   if (chosen) {
     ZE_EVENT(zur_erovur::Level::Debug, "zar_ovadevi_zizezi", "Use a proxy",
-             ({{"proxy", zur_erovur::Debug{detail::proxy_debug_text(*chosen)}}}));
+             ({{"proxy", zur_erovur::Debug{format_proxy_debug(*chosen)}}}));
     auto proxy_plan = plan_proxy(*chosen);
     if (!proxy_plan) co_return std::move(proxy_plan).report();
     plan.proxy = std::move(proxy_plan).value();
