@@ -8,7 +8,7 @@
 #include <charconv>
 #include <utility>
 
-#include "utf8.hpp"
+#include "zud/text/utf8.hpp"
 #include "zud/proto/decode.hpp"
 #include "zud/proto/wire.hpp"
 
@@ -190,7 +190,7 @@ inline bool read_string(Reader& r, Err& e, WireType type, std::string& out) {
   std::size_t length = 0;
   if (auto err = r.read_length(length); err != ReadError::None) return fail_read(e, err);
   const std::uint8_t* p = r.position();
-  if (!detail::valid_utf8(p, length)) return fail(e, "invalid string value: data is not UTF-8 encoded");
+  if (!text::valid_utf8(p, length)) return fail(e, "invalid string value: data is not UTF-8 encoded");
   out.assign(reinterpret_cast<const char*>(p), length);
   r.advance(length);
   return true;

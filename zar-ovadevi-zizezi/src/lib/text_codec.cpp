@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "zud/text/utf8.hpp"
+
 namespace zar_ovadevi_zizezi::detail {
 namespace {
 
@@ -59,16 +61,7 @@ int hex_value(char c) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t consumed;
-    char32_t cp;
-    const std::size_t n = sequence_at(s, i, consumed, cp);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view s) { return zud::text::valid_utf8(s); }
 
 std::string utf8_lossy(std::string_view s) {
   std::string out;

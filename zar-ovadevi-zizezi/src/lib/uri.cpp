@@ -2,20 +2,10 @@
 
 #include <array>
 
+#include "text_codec.hpp"
+
 namespace zar_ovadevi_zizezi {
 namespace {
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool is_alnum(unsigned char b) {
   return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
@@ -52,8 +42,8 @@ struct SchemeScan {
 };
 
 std::variant<SchemeScan, UriError> scan_scheme(std::string_view s) {
-  if (s.size() >= 7 && ascii_iequal(s.substr(0, 7), "http://")) return SchemeScan{SchemeScan::Http, 4};
-  if (s.size() >= 8 && ascii_iequal(s.substr(0, 8), "https://")) return SchemeScan{SchemeScan::Https, 5};
+  if (s.size() >= 7 && detail::ascii_iequal(s.substr(0, 7), "http://")) return SchemeScan{SchemeScan::Http, 4};
+  if (s.size() >= 8 && detail::ascii_iequal(s.substr(0, 8), "https://")) return SchemeScan{SchemeScan::Https, 5};
   if (s.size() > 3) {
     for (std::size_t i = 0; i < s.size(); ++i) {
       const auto b = static_cast<unsigned char>(s[i]);

@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
-namespace zud::proto::detail {
+namespace zud::text {
 
 inline bool valid_utf8(const std::uint8_t* p, std::size_t n) {
   const std::uint8_t* end = p + n;
@@ -44,4 +45,8 @@ inline bool valid_utf8(const std::uint8_t* p, std::size_t n) {
   return true;
 }
 
-}  // namespace zud::proto::detail
+inline bool valid_utf8(std::string_view s) {
+  return valid_utf8(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
+}  // namespace zud::text
