@@ -235,3 +235,41 @@ TEST(RuntimeTest, BlockingFromAWorkerThreadIsAFault) {
 }
 
 }  // namespace
+
+#include "zud/client/borehole_client.hpp"
+#include "zud/proto/methods.hpp"
+
+namespace {
+
+TEST_F(ChannelTest, TypedCallsDecodeEachMessageAndMapStatuses) {
+  zud::client::BoreholeClient client(std::make_unique<net::TracedChannel>(connected()));
+  server_->script(kPath, Script{{std::string("\x08\x2a", 2)}, grpc::StatusCode::OK, "", {}});
+  auto count = net::run_on_runtime(*runtime_, client.unary<zud::proto::methods::GetBoreholeCount>({}));
+  ASSERT_TRUE(std::holds_alternative<zud::proto::BoreholeCountResponse>(count));
+
+  server_->script(kPath, Script{{std::string("\xff", 1)}, grpc::StatusCode::OK, "", {}});
+  auto broken = net::run_on_runtime(*runtime_, client.unary<zud::proto::methods::GetBoreholeCount>({}));
+  ASSERT_TRUE(std::holds_alternative<zud::client::Error>(broken));
+  EXPECT_EQ(std::get<zud::client::Error>(broken).kind, zud::client::ErrorKind::Internal);
+  EXPECT_EQ(std::get<zud::client::Error>(broken).message.rfind("failed to decode Protobuf message: ", 0), 0u);
+
+  server_->script(kPath, Script{{}, grpc::StatusCode::NOT_FOUND, "gone", {}});
+  auto missing = net::run_on_runtime(*runtime_, client.unary<zud::proto::methods::GetBoreholeCount>({}));
+  ASSERT_TRUE(std::holds_alternative<zud::client::Error>(missing));
+  EXPECT_EQ(std::get<zud::client::Error>(missing), (zud::client::Error{zud::client::ErrorKind::NotFound, "gone"}));
+
+  // A collector that fails stops the stream with its own error.
+  server_->script(kStreamPath, Script{{std::string(), std::string(), std::string()}, grpc::StatusCode::OK, "", {}});
+  int seen = 0;
+  auto stopped = net::run_on_runtime(
+      *runtime_, client.server_streaming<zud::proto::methods::ListBoreholes>(
+                     {}, [&](zud::proto::Borehole&&) -> std::optional<zud::client::Error> {
+                       if (++seen == 2) return zud::client::Error{zud::client::ErrorKind::Internal, "collector"};
+                       return std::nullopt;
+                     }));
+  ASSERT_TRUE(stopped.has_value());
+  EXPECT_EQ(stopped->message, "collector");
+  EXPECT_EQ(seen, 2);
+}
+
+}  // namespace

@@ -12,6 +12,8 @@
 #include "support/capture.hpp"
 #include "zud_adevoded_api.h"
 
+#include <algorithm>
+
 namespace {
 
 using channel_test::MiniServer;
@@ -151,6 +153,32 @@ TEST_F(HandleTest, ManyClientsAtOnce) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(created.load(), 18);
+}
+
+}  // namespace
+
+#include "zud/client/borehole_client.hpp"
+
+namespace {
+
+TEST_F(HandleTest, ConstructorRunsInsideTheNewSpanAndLogsTheChosenProxy) {
+  zud::testing::ScopedCapture capture;
+  auto runtime = zar_ovadevi_zizezi::Runtime::create(1).value();
+  auto result = zud::client::run_new_on_runtime(runtime, "localhost", static_cast<std::uint16_t>(server_->port()),
+                                                pki_->ca_pem, zar_ovadevi_zizezi::Tunnel{"bad host", std::nullopt},
+                                                /*init_telemetry=*/false);
+  ASSERT_TRUE(std::holds_alternative<zud::client::Error>(result));
+  EXPECT_EQ(std::get<zud::client::Error>(result).message, "invalid uri character");
+  const auto names = capture->span_names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "new"), names.end());
+  bool logged = false;
+  for (const auto& e : capture->events()) {
+    if (e.message == "Use a proxy") {
+      logged = true;
+      EXPECT_EQ(e.span, "new");
+    }
+  }
+  EXPECT_TRUE(logged);
 }
 
 }  // namespace

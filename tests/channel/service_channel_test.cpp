@@ -109,3 +109,33 @@ TEST_F(ServiceChannelTest, AbruptEndingsAndRecovery) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EndpointChannelTest, PlainHttp2EndpointTakesRawBodiesOnAnyPath) {
+  zud::test::ServiceOptions options;  // no TLS: HTTP/2 in clear
+  zud::test::TestService service(std::move(options));
+  zud::test::Scenario scenario;
+  zud::test::MethodScenario answer;
+  answer.messages = {{std::string("\x01\x02\x00", 3), 0ms}};
+  scenario.fallback = answer;
+  service.set_scenario(scenario);
+  auto runtime = net::Runtime::create(1).value();
+  auto channel = net::run_on_runtime(
+      *runtime, net::create_endpoint_channel(runtime, "http://127.0.0.1:" + std::to_string(service.port())));
+  ASSERT_TRUE(channel) << channel.report().chain_text();
+  net::DirectChannel direct(std::move(channel).value());
+  const std::string path = "/opentelemetry.proto.collector.trace.v1.TraceService/Export";
+  auto result = net::run_on_runtime(*runtime, net::grpc_unary(direct, net::GrpcRequest{path, "raw body", {}}));
+  ASSERT_TRUE(std::holds_alternative<std::string>(result)) << std::get<net::Status>(result).debug_text();
+  EXPECT_EQ(std::get<std::string>(result), std::string("\x01\x02\x00", 3));
+  ASSERT_TRUE(service.wait_for_calls(1, 5s));
+  EXPECT_EQ(service.calls().at(0).path, path);
+  EXPECT_EQ(service.calls().at(0).messages, std::vector<std::string>{"raw body"});
+
+  auto refused = net::run_on_runtime(*runtime, net::create_endpoint_channel(runtime, "ftp://127.0.0.1:1"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.report().message(), "transport error");
+}
+
+}  // namespace
