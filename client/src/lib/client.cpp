@@ -1,4 +1,5 @@
 #include "zud/client/borehole_client.hpp"
+#include "zar_ovadevi_zizezi/otlp_transport.hpp"
 #include "zur_erovur/telemetry.hpp"
 #include "zur_erovur/tracing.hpp"
 
@@ -11,7 +12,10 @@ asio::awaitable<Result<BoreholeClient>> new_client(std::shared_ptr<net::Runtime>
   // run_on_runtime), so entering the span once covers every resumption.
   const zur_erovur::Span span = zur_erovur::Span::create(zur_erovur::Level::Info, "zud_adevoded_client", "new");
   const auto entered = span.enter();
-  if (init_telemetry) zur_erovur::start_telemetry_once();  // through TELEMETRY_INIT
+  if (init_telemetry) {
+    net::install_otlp_transport();        // the trace exporter's gRPC transport
+    zur_erovur::start_telemetry_once();  // through TELEMETRY_INIT
+  }
   auto channel = co_await net::create_channel(std::move(runtime), host, port, cert_file, std::move(proxy));
   if (!channel) co_return Error{ErrorKind::Internal, channel.report().message()};
   co_return BoreholeClient(std::make_unique<net::TracedChannel>(std::move(channel).value()));

@@ -6,6 +6,7 @@
 #include "zar_ovadevi_zizezi/certificate.hpp"
 #include "zar_ovadevi_zizezi/proxy_resolve.hpp"
 #include "zar_ovadevi_zizezi/uri.hpp"
+#include "zur_erovur/trace_context.hpp"
 #include "zur_erovur/tracing.hpp"
 
 namespace zar_ovadevi_zizezi {
@@ -105,7 +106,14 @@ bool Channel::is_connected() const {
 void Channel::disconnect_for_test() { core_->disconnect(); }
 
 asio::awaitable<std::optional<Report>> TracedChannel::poll_ready() { return channel_.poll_ready(); }
-ResponseStream TracedChannel::call(HttpRequest request) { return channel_.call(std::move(request)); }
+ResponseStream TracedChannel::call(HttpRequest request) {
+  zur_erovur::inject_trace_context([&](std::string_view name, std::string_view value) {
+    auto& headers = request.headers;
+    std::erase_if(headers, [&](const Header& h) { return h.first == name; });
+    headers.emplace_back(name, value);
+  });
+  return channel_.call(std::move(request));
+}
 std::unique_ptr<ChannelService> TracedChannel::clone_box() const { return std::make_unique<TracedChannel>(channel_); }
 
 asio::awaitable<std::optional<Report>> DirectChannel::poll_ready() { return channel_.poll_ready(); }

@@ -1,0 +1,257 @@
+// Trace export and trace-context injection through a real client: the local
+// borehole test service sees the requests, an OTLP receiver built on the
+// reference gRPC server receives the spans. Telemetry start-up runs once per
+// process, so every test here must run in a process of its own (ctest runs
+// each discovered test separately); run by hand, use --gtest_filter.
+#include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "lib/handle.hpp"
+#include "otlp_trace.grpc.pb.h"
+#include "support/certs.hpp"
+#include "support/service.hpp"
+#include "zud/proto/methods.hpp"
+#include "zud_adevoded_api.h"
+#include "zur_erovur/tracing.hpp"
+
+namespace {
+
+namespace pb = opentelemetry::proto::collector::trace::v1;
+namespace net = zar_ovadevi_zizezi;
+namespace proto = zud::proto;
+using namespace std::chrono_literals;
+using zur_erovur::Level;
+using zur_erovur::Span;
+
+class Receiver final : public pb::TraceService::Service {
+ public:
+  Receiver() {
+    grpc::ServerBuilder builder;
+    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port_);
+    builder.RegisterService(this);
+    server_ = builder.BuildAndStart();
+  }
+  ~Receiver() override { server_->Shutdown(std::chrono::system_clock::now() + 2s); }
+
+  grpc::Status Export(grpc::ServerContext* ctx, const pb::ExportTraceServiceRequest* req,
+                      pb::ExportTraceServiceResponse*) override {
+    std::lock_guard lock(mutex_);
+    for (const auto& rs : req->resource_spans()) {
+      for (const auto& attr : rs.resource().attributes())
+        if (attr.key() == "service.name") service_names_.push_back(attr.value().string_value());
+      for (const auto& ss : rs.scope_spans())
+        for (const auto& s : ss.spans()) spans_.push_back(s);
+    }
+    for (const auto& [k, v] : ctx->client_metadata())
+      if (k == "user-agent") user_agent_ = std::string(v.data(), v.size());
+    cv_.notify_all();
+    return grpc::Status::OK;
+  }
+
+  // Waits (bounded) until a span of this name has arrived.
+  std::optional<pb::Span> wait_for(const std::string& name, std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(mutex_);
+    std::optional<pb::Span> found;
+    cv_.wait_for(lock, limit, [&] {
+      for (const auto& s : spans_)
+        if (s.name() == name) found = s;
+      return found.has_value();
+    });
+    return found;
+  }
+  std::vector<pb::Span> spans() {
+    std::lock_guard lock(mutex_);
+    return spans_;
+  }
+  std::size_t span_count() {
+    std::lock_guard lock(mutex_);
+    return spans_.size();
+  }
+  std::vector<std::string> service_names() {
+    std::lock_guard lock(mutex_);
+    return service_names_;
+  }
+  std::string user_agent() {
+    std::lock_guard lock(mutex_);
+    return user_agent_;
+  }
+  int port() const { return port_; }
+
+ private:
+  int port_ = 0;
+  std::unique_ptr<grpc::Server> server_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<pb::Span> spans_;
+  std::vector<std::string> service_names_;
+  std::string user_agent_;
+};
+
+std::string hex(const std::string& bytes) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+std::string metadata(const zud::test::RecordedCall& call, const std::string& key, int* count = nullptr) {
+  std::string value = "<absent>";
+  if (count) *count = 0;
+  for (const auto& [k, v] : call.metadata)
+    if (k == key) {
+      value = v;
+      if (count) ++*count;
+    }
+  return value;
+}
+
+struct HandleDeleter {
+  void operator()(ClientHandle* h) const { api_destroy_client(h); }
+};
+using Client = std::unique_ptr<ClientHandle, HandleDeleter>;
+
+class ClientTrace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static bool used = false;
+    if (used) GTEST_SKIP() << "telemetry starts once per process: run one test per process";
+    used = true;
+    service_ = zud::testing::start_tls_service(pki_.localhost);
+    zud::test::MethodScenario count;
+    count.messages.push_back({std::string("\x08\x07", 2), 0ms});
+    service_->set_method("GetBoreholeCount", count);
+    ::unsetenv("LOGGING");
+    ::unsetenv("OPENTELEMETRY");
+    ::setenv("OTEL_BSP_SCHEDULE_DELAY", "50", 1);
+    ::setenv("NO_COLOR", "1", 1);
+  }
+
+  Client create() {
+    Client c(api_create_client("localhost", service_->port(), pki_.ca.certificate.c_str(), nullptr));
+    EXPECT_TRUE(c) << (api_last_error() ? api_last_error() : "");
+    return c;
+  }
+
+  // GetBoreholeCount inside a span named like the operation, with a child span after it.
+  void count_in_span(ClientHandle& client, net::Headers extra = {}) {
+    Span span = Span::create(Level::Info, "zud_adevoded_client", "get_borehole_count");
+    auto entered = span.enter();
+    auto result = net::run_on_runtime(
+        *client.runtime, [&]() -> boost::asio::awaitable<std::variant<std::string, net::Status>> {
+          net::GrpcRequest request{proto::methods::GetBoreholeCount::path, {}, std::move(extra)};
+          co_return co_await net::grpc_unary(client.client->service(), std::move(request));
+        }());
+    EXPECT_TRUE(std::holds_alternative<std::string>(result));
+    Span child = Span::create(Level::Info, "zud_adevoded_client", "collect");
+    auto inner = child.enter();
+  }
+
+  zud::testing::TestPki pki_;
+  std::unique_ptr<zud::test::TestService> service_;
+};
+
+TEST_F(ClientTrace, OtlpReceiverGetsTheSpansWhoseIdsTheServiceSaw) {
+  Receiver receiver;
+  ::setenv("LOGGING", "zud_adevoded_client=info", 1);
+  ::setenv("OPENTELEMETRY", ("otlp://127.0.0.1:" + std::to_string(receiver.port())).c_str(), 1);
+  ::setenv("OTEL_SERVICE_NAME", "from-environment", 1);
+  auto client = create();
+  ASSERT_TRUE(client);
+  count_in_span(*client);
+  count_in_span(*client, {{"traceparent", "00-ffffffffffffffffffffffffffffffff-ffffffffffffffff-01"}});
+
+  auto calls = service_->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  const std::string traceparent = metadata(calls[0], "traceparent");
+  ASSERT_TRUE(std::regex_match(traceparent, std::regex("00-[0-9a-f]{32}-[0-9a-f]{16}-01"))) << traceparent;
+  EXPECT_EQ(metadata(calls[0], "tracestate"), "");
+  int n = 0;
+  EXPECT_NE(metadata(calls[1], "traceparent", &n), "00-ffffffffffffffffffffffffffffffff-ffffffffffffffff-01");
+  EXPECT_EQ(n, 1);
+
+  for (int i = 0; i < 250 && receiver.span_count() < 4; ++i) std::this_thread::sleep_for(20ms);
+  std::vector<std::string> operation_contexts;
+  for (const auto& span : receiver.spans())
+    if (span.name() == "get_borehole_count")
+      operation_contexts.push_back("00-" + hex(span.trace_id()) + "-" + hex(span.span_id()) + "-01");
+  ASSERT_EQ(receiver.span_count(), 4u);
+  EXPECT_EQ(operation_contexts, (std::vector<std::string>{traceparent, metadata(calls[1], "traceparent")}));
+  for (const auto& name : receiver.service_names()) EXPECT_EQ(name, "KIV-BOREHOLE-CLIENT");
+  EXPECT_NE(receiver.user_agent().find("zur_erovur-otlp-exporter"), std::string::npos) << receiver.user_agent();
+}
+
+TEST_F(ClientTrace, ParentLinksAndIdsMatchAcrossTheRequest) {
+  Receiver receiver;
+  ::setenv("LOGGING", "info", 1);
+  ::setenv("OPENTELEMETRY", ("otlp://127.0.0.1:" + std::to_string(receiver.port())).c_str(), 1);
+  auto client = create();
+  ASSERT_TRUE(client);
+  count_in_span(*client);
+  ASSERT_EQ(service_->calls().size(), 1u);
+  const std::string traceparent = metadata(service_->calls()[0], "traceparent");
+  auto op = receiver.wait_for("get_borehole_count");
+  auto child = receiver.wait_for("collect");
+  ASSERT_TRUE(op && child);
+  EXPECT_EQ(traceparent, "00-" + hex(op->trace_id()) + "-" + hex(op->span_id()) + "-01");
+  EXPECT_EQ(child->trace_id(), op->trace_id());
+  EXPECT_EQ(child->parent_span_id(), op->span_id());
+}
+
+TEST_F(ClientTrace, ExportOutlivesTheClientThatStartedTelemetry) {
+  Receiver receiver;
+  ::setenv("LOGGING", "info", 1);
+  ::setenv("OPENTELEMETRY", ("otlp://127.0.0.1:" + std::to_string(receiver.port())).c_str(), 1);
+  {
+    auto first = create();
+    ASSERT_TRUE(first);
+    count_in_span(*first);
+    ASSERT_TRUE(receiver.wait_for("get_borehole_count"));
+  }
+  auto second = create();  // runs inside a span "new" now that start-up has run
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(receiver.wait_for("new"));
+}
+
+TEST_F(ClientTrace, NoTraceContextWhenLoggingIsUnset) {
+  Receiver receiver;
+  ::setenv("OPENTELEMETRY", ("otlp://127.0.0.1:" + std::to_string(receiver.port())).c_str(), 1);
+  auto client = create();
+  ASSERT_TRUE(client);
+  count_in_span(*client);
+  ASSERT_EQ(service_->calls().size(), 1u);
+  EXPECT_EQ(metadata(service_->calls()[0], "traceparent"), "<absent>");
+  EXPECT_EQ(metadata(service_->calls()[0], "tracestate"), "<absent>");
+  std::this_thread::sleep_for(300ms);  // several schedule delays
+  EXPECT_EQ(receiver.span_count(), 0u);
+}
+
+TEST_F(ClientTrace, NoTraceContextWithoutTheOpenTelemetryLayer) {
+  ::setenv("LOGGING", "info", 1);
+  auto client = create();
+  ASSERT_TRUE(client);
+  count_in_span(*client);
+  ASSERT_EQ(service_->calls().size(), 1u);
+  EXPECT_EQ(metadata(service_->calls()[0], "traceparent"), "<absent>");
+}
+
+TEST_F(ClientTrace, CompressionSettingLeavesTheClientWorkingWithoutExport) {
+  ::setenv("LOGGING", "info", 1);
+  ::setenv("OPENTELEMETRY", "otlp://127.0.0.1:9", 1);
+  ::setenv("OTEL_EXPORTER_OTLP_COMPRESSION", "gzip", 1);
+  auto client = create();
+  ASSERT_TRUE(client);
+  count_in_span(*client);
+  ASSERT_EQ(service_->calls().size(), 1u);
+  EXPECT_EQ(metadata(service_->calls()[0], "traceparent"), "<absent>");
+}
+
+}  // namespace
