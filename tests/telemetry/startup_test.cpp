@@ -124,6 +124,13 @@ TEST(TextLayer, ColoursUnlessNoColorIsNonEmpty) {
   EXPECT_THAT(plain, Not(HasSubstr("\x1b")));
 }
 
+TEST(Bridge, SpdlogDefaultLoggerRecordsBecomeEvents) {
+  auto r = probe({"LOGGING=info", "NO_COLOR=1"}, {"init", "spdlog", "3", "bridged-info",
+                                                   "spdlog", "4", "bridged-debug"});
+  EXPECT_THAT(r.out, HasSubstr(" INFO spdlog: bridged-info\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("bridged-debug")));
+}
+
 TEST(SpanDirectives, EnableEventsInsideMatchingSpansOnly) {
   auto r = probe({"LOGGING=[list_layers{borehole=b-1\\d}]=debug", "NO_COLOR=1"},
                  {"init", "event", "4", "zud_adevoded_client", "before-span",             //

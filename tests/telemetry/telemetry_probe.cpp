@@ -6,9 +6,11 @@
 //   span LEVEL TARGET NAME [k=v]  create and enter a span (one field at most)
 //   end                           exit and close the innermost span
 //   wait                          block until standard input is closed
+//   spdlog LEVEL MESSAGE          log through spdlog's default logger (LEVEL 1-5)
 //   context                       print "context {traceparent} [{tracestate}]" or "context none"
 #include <cstdlib>
 #include <deque>
+#include <spdlog/spdlog.h>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -60,6 +62,12 @@ int main(int argc, char** argv) {
       stack.push_back(std::move(o));
     } else if (cmd == "end") {
       stack.pop_back();
+    } else if (cmd == "spdlog") {
+      static constexpr spdlog::level::level_enum kLevels[] = {spdlog::level::off, spdlog::level::err,
+                                                              spdlog::level::warn, spdlog::level::info,
+                                                              spdlog::level::debug, spdlog::level::trace};
+      spdlog::log(kLevels[std::stoi(args.at(i + 1))], "{}", args.at(i + 2));
+      i += 2;
     } else if (cmd == "context") {
       if (auto c = current_trace_context())
         std::cout << "context " << c->traceparent << " [" << c->tracestate << "]" << std::endl;

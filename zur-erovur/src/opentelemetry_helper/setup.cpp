@@ -9,6 +9,7 @@
 #include <set>
 
 #include "otel.hpp"
+#include "zud/text/utf8.hpp"
 #include "subscriber.hpp"
 #include "zur_erovur/telemetry.hpp"
 
@@ -139,12 +140,7 @@ void install_bridge(std::uint8_t max_level) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  char32_t cp;
-  for (std::size_t i = 0; i < text.size();)
-    if (!decode_utf8(text, i, cp)) return false;
-  return true;
-}
+bool is_valid_utf8(std::string_view text) { return zud::text::valid_utf8(text); }
 
 std::string unicode_lowercase(std::string_view s) {
   std::vector<char32_t> cps;
