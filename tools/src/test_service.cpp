@@ -195,6 +195,8 @@ class TestService::Impl::Call : public grpc::ServerGenericBidiReactor {
     return service_->stopping;
   }
 
+  static constexpr auto kSettle = std::chrono::milliseconds(200);
+
   void play() {
     auto sc = service_->find(record_->path);
     if (!sc) {
@@ -229,9 +231,13 @@ class TestService::Impl::Call : public grpc::ServerGenericBidiReactor {
         Finish(grpc::Status(static_cast<grpc::StatusCode>(sc->code), sc->message));
         return;
       case Ending::reset_stream:
+        // An abrupt ending must not overtake the messages written before it:
+        // give them time to pass the transport and the relay first.
+        wait(kSettle);
         ctx_->TryCancel();
         break;
       case Ending::close_connection:
+        wait(kSettle);
         if (service_->front) service_->front->close_by_backend_port(port_of_peer(record_->peer));
         break;
       case Ending::hang:
