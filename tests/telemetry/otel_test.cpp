@@ -78,6 +78,15 @@ TEST(OtlpEncoding, ParsesAsExportTraceServiceRequest) {
   EXPECT_FALSE(root.has_status());
 }
 
+TEST(EnvironmentLists, KeyValuePairsAreTrimmedDecodedAndFiltered) {
+  using zur_erovur::otel::parse_key_value_list;
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(parse_key_value_list(""), Pairs{});
+  EXPECT_EQ(parse_key_value_list(" service.name = a%20b ,x=1"), (Pairs{{"service.name", "a b"}, {"x", "1"}}));
+  EXPECT_EQ(parse_key_value_list("novalue,=empty,k=,a=b=c,,"), (Pairs{{"k", ""}, {"a", "b=c"}}));
+  EXPECT_EQ(parse_key_value_list("k=%zz%4"), (Pairs{{"k", "%zz%4"}}));
+}
+
 TEST(Sampler, RatioAndParentRules) {
   otel::TraceId low{}, high{};
   high.fill(0xff);

@@ -68,6 +68,10 @@ struct Resource {
 // then the service name from OTEL_SERVICE_NAME (else "unknown_service").
 Resource default_resource();
 
+// "k1=v1,k2=v2": keys and values trimmed of blanks, values %XX-decoded;
+// entries without '=' or with an empty key are skipped.
+std::vector<std::pair<std::string, std::string>> parse_key_value_list(std::string_view text);
+
 struct SpanLimits {
   std::size_t events_per_span = 128;
   std::size_t attributes_per_span = 128;

@@ -46,6 +46,19 @@ std::optional<std::size_t> env_count(const char* name) {
   return n;
 }
 
+
+void set_attribute(std::vector<KeyValue>& attrs, std::string key, FieldValue value) {
+  for (auto& kv : attrs)
+    if (kv.key == key) {
+      kv.value = std::move(value);
+      return;
+    }
+  attrs.push_back({std::move(key), std::move(value)});
+}
+
+}  // namespace
+
+namespace {
 std::string percent_decode(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -65,17 +78,23 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
-
-void set_attribute(std::vector<KeyValue>& attrs, std::string key, FieldValue value) {
-  for (auto& kv : attrs)
-    if (kv.key == key) {
-      kv.value = std::move(value);
-      return;
-    }
-  attrs.push_back({std::move(key), std::move(value)});
-}
-
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> parse_key_value_list(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  while (!text.empty()) {
+    const auto comma = text.find(',');
+    const std::string_view pair = text.substr(0, comma);
+    const auto eq = pair.find('=');
+    if (eq != std::string_view::npos) {
+      std::string key(trim(pair.substr(0, eq)));
+      if (!key.empty()) out.emplace_back(std::move(key), percent_decode(trim(pair.substr(eq + 1))));
+    }
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return out;
+}
 
 bool SpanData::has_parent() const {
   return std::any_of(parent_span_id.begin(), parent_span_id.end(), [](std::uint8_t b) { return b != 0; });
@@ -110,21 +129,9 @@ Resource default_resource() {
   r.attributes.push_back({"telemetry.sdk.version", std::string("3.18.1")});
   std::optional<std::string> service;
   if (auto attrs = env_unicode("OTEL_RESOURCE_ATTRIBUTES")) {
-    std::string_view rest = *attrs;
-    while (!rest.empty()) {
-      auto comma = rest.find(',');
-      std::string_view pair = rest.substr(0, comma);
-      auto eq = pair.find('=');
-      if (eq != std::string_view::npos) {
-        std::string key(trim(pair.substr(0, eq)));
-        std::string value = percent_decode(trim(pair.substr(eq + 1)));
-        if (!key.empty()) {
-          if (key == "service.name") service = value;
-          set_attribute(r.attributes, std::move(key), std::move(value));
-        }
-      }
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
+    for (auto& [key, value] : parse_key_value_list(*attrs)) {
+      if (key == "service.name") service = value;
+      set_attribute(r.attributes, std::move(key), std::move(value));
     }
   }
   if (auto name = env_unicode("OTEL_SERVICE_NAME"); name && !name->empty()) service = *name;

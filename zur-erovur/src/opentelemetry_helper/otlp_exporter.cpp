@@ -96,35 +96,9 @@ OtlpMetadata headers_from_env() {
   if (!text) text = env_unicode("OTEL_EXPORTER_OTLP_HEADERS");
   OtlpMetadata md;
   if (!text) return md;
-  std::string_view rest = *text;
-  auto trim = [](std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-  };
-  while (!rest.empty()) {
-    auto comma = rest.find(',');
-    std::string_view pair = rest.substr(0, comma);
-    auto eq = pair.find('=');
-    if (eq != std::string_view::npos) {
-      std::string key(trim(pair.substr(0, eq)));
-      for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      std::string_view raw = trim(pair.substr(eq + 1));
-      std::string value;
-      for (std::size_t i = 0; i < raw.size(); ++i) {
-        int hex = 0;
-        if (raw[i] == '%' && i + 2 < raw.size() &&
-            std::from_chars(raw.data() + i + 1, raw.data() + i + 3, hex, 16).ptr == raw.data() + i + 3) {
-          value += static_cast<char>(hex);
-          i += 2;
-        } else {
-          value += raw[i];
-        }
-      }
-      if (!key.empty()) md.emplace_back(std::move(key), std::move(value));
-    }
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
+  for (auto& [key, value] : parse_key_value_list(*text)) {
+    for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    md.emplace_back(std::move(key), std::move(value));
   }
   return md;
 }
