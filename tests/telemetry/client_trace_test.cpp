@@ -206,6 +206,24 @@ TEST_F(ClientTrace, ParentLinksAndIdsMatchAcrossTheRequest) {
   EXPECT_EQ(child->parent_span_id(), op->span_id());
 }
 
+TEST_F(ClientTrace, OperationThroughTheCApiSendsTheContextOfItsOwnSpan) {
+  Receiver receiver;
+  ::setenv("LOGGING", "info", 1);
+  ::setenv("OPENTELEMETRY", ("otlp://127.0.0.1:" + std::to_string(receiver.port())).c_str(), 1);
+  auto client = create();
+  ASSERT_TRUE(client);
+  char* result =
+      api_get_borehole_count(client.get(), R"({"credentials":{"kiv_user":"u","kiv_groups":[],"web_user":null}})");
+  ASSERT_NE(result, nullptr) << (api_last_error() ? api_last_error() : "");
+  EXPECT_STREQ(result, "7");
+  api_free_string(result);
+  ASSERT_EQ(service_->calls().size(), 1u);
+  const std::string traceparent = metadata(service_->calls()[0], "traceparent");
+  auto op = receiver.wait_for("get_borehole_count");
+  ASSERT_TRUE(op);
+  EXPECT_EQ(traceparent, "00-" + hex(op->trace_id()) + "-" + hex(op->span_id()) + "-01");
+}
+
 TEST_F(ClientTrace, ExportOutlivesTheClientThatStartedTelemetry) {
   Receiver receiver;
   ::setenv("LOGGING", "info", 1);
