@@ -138,8 +138,8 @@ std::optional<Kind> Reader::peek() {
   }
 }
 
-bool Reader::begin_object() {
-  if (peek() != Kind::Object) return fail("expected an object");
+bool Reader::open(Kind kind, const char* expected) {
+  if (peek() != kind) return fail(expected);
   if (depth_ >= kMaxDepth) return fail("nesting too deep");
   ++depth_;
   ++pos_;
@@ -147,14 +147,9 @@ bool Reader::begin_object() {
   return true;
 }
 
-bool Reader::begin_array() {
-  if (peek() != Kind::Array) return fail("expected an array");
-  if (depth_ >= kMaxDepth) return fail("nesting too deep");
-  ++depth_;
-  ++pos_;
-  first_ = true;
-  return true;
-}
+bool Reader::begin_object() { return open(Kind::Object, "expected an object"); }
+
+bool Reader::begin_array() { return open(Kind::Array, "expected an array"); }
 
 bool Reader::close() {
   ++pos_;

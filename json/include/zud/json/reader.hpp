@@ -69,6 +69,8 @@ class Reader {
   std::size_t depth() const noexcept { return depth_; }
 
  private:
+  // Opens an object or array of `kind` (one level deeper), else fails with `expected`.
+  bool open(Kind kind, const char* expected);
   void skip_ws() noexcept;
   bool expect_literal(std::string_view word);
   bool scan_string(std::string* out);
