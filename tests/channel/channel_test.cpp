@@ -1,4 +1,4 @@
-// The channel and the gRPC call layer against a real gRPC server over TLS.
+// The channel and the gRPC call layer against the local test service over TLS.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -7,15 +7,17 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 
-#include "mini_server.hpp"
+#include "support/certs.hpp"
+#include "support/service.hpp"
 #include "zar_ovadevi_zizezi/channel.hpp"
 #include "zar_ovadevi_zizezi/grpc.hpp"
 #include "zar_ovadevi_zizezi/runtime.hpp"
 
 namespace net = zar_ovadevi_zizezi;
-using channel_test::MiniServer;
-using channel_test::Pki;
-using channel_test::Script;
+using namespace std::chrono_literals;
+using zud::test::MethodScenario;
+using zud::testing::replies;
+using zud::testing::TestPki;
 
 namespace {
 
@@ -24,14 +26,14 @@ constexpr const char* kStreamPath = "/zud_adevoded.BoreholeService/ListBoreholes
 
 class ChannelTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { pki_ = new Pki(); }
+  static void SetUpTestSuite() { pki_ = new TestPki(); }
   static void TearDownTestSuite() {
     delete pki_;
     pki_ = nullptr;
   }
 
   void SetUp() override {
-    server_ = std::make_unique<MiniServer>(*pki_);
+    server_ = zud::testing::start_tls_service(pki_->localhost);
     runtime_ = net::Runtime::create(2).value();
   }
 
@@ -42,7 +44,7 @@ class ChannelTest : public ::testing::Test {
                                                               cert_view, net::proxy_config::NoProxy{}));
   }
   net::Channel connected() {
-    auto channel = connect("localhost", server_->port(), pki_->ca_pem);
+    auto channel = connect("localhost", server_->port(), pki_->ca.certificate);
     if (!channel) throw std::runtime_error(channel.report().chain_text());
     return std::move(channel).value();
   }
@@ -52,34 +54,38 @@ class ChannelTest : public ::testing::Test {
     return net::run_on_runtime(*runtime_, net::grpc_unary(service, net::GrpcRequest{path, std::move(message), {}}));
   }
 
-  static Pki* pki_;
-  std::unique_ptr<MiniServer> server_;
+  static TestPki* pki_;
+  std::unique_ptr<zud::test::TestService> server_;
   std::shared_ptr<net::Runtime> runtime_;
 };
-Pki* ChannelTest::pki_ = nullptr;
+TestPki* ChannelTest::pki_ = nullptr;
 
 TEST_F(ChannelTest, UnaryCallSendsOneFramedMessageAndReturnsTheAnswer) {
-  server_->script(kPath, Script{{std::string("\x08\x07", 2)}, grpc::StatusCode::OK, "", {}});
+  server_->set_method(kPath, replies({std::string("\x08\x07", 2)}));
   net::TracedChannel service(connected());
   auto result = unary(service, kPath, std::string("\x0a\x01x", 3));
   ASSERT_TRUE(std::holds_alternative<std::string>(result)) << std::get<net::Status>(result).debug_text();
   EXPECT_EQ(std::get<std::string>(result), std::string("\x08\x07", 2));
-  auto calls = server_->received();
+  ASSERT_TRUE(server_->wait_for_calls(1, 10s));
+  auto calls = server_->calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].path, kPath);
-  EXPECT_EQ(calls[0].request, std::string("\x0a\x01x", 3));
-  EXPECT_EQ(calls[0].metadata.count("grpc-timeout"), 0u);
-  EXPECT_EQ(calls[0].metadata.count("grpc-encoding"), 0u);
-  auto ua = calls[0].metadata.find("user-agent");
-  ASSERT_NE(ua, calls[0].metadata.end());
-  EXPECT_NE(ua->second.find(net::kUserAgent), std::string::npos);
+  EXPECT_EQ(calls[0].messages, std::vector<std::string>{std::string("\x0a\x01x", 3)});
+  EXPECT_TRUE(calls[0].half_closed);
+  EXPECT_FALSE(calls[0].has_deadline);
+  std::string agent;
+  for (const auto& [name, value] : calls[0].metadata) {
+    EXPECT_NE(name, "grpc-encoding");
+    if (name == "user-agent") agent = value;
+  }
+  EXPECT_NE(agent.find(net::kUserAgent), std::string::npos) << agent;
 }
 
 TEST_F(ChannelTest, StreamingCallDeliversEveryMessageInOrder) {
-  Script script;
-  for (int i = 0; i < 50; ++i) script.messages.push_back("m" + std::to_string(i));
-  script.messages.push_back(std::string(3 * 1024 * 1024, 'z'));
-  server_->script(kStreamPath, script);
+  std::vector<std::string> sent;
+  for (int i = 0; i < 50; ++i) sent.push_back("m" + std::to_string(i));
+  sent.push_back(std::string(3 * 1024 * 1024, 'z'));
+  server_->set_method(kStreamPath, replies(sent));
   net::TracedChannel service(connected());
   std::vector<std::string> got;
   auto status = net::run_on_runtime(
@@ -89,37 +95,38 @@ TEST_F(ChannelTest, StreamingCallDeliversEveryMessageInOrder) {
                                               return std::nullopt;
                                             }));
   EXPECT_EQ(status.code, net::StatusCode::Ok) << status.debug_text();
-  EXPECT_EQ(got, script.messages);
+  EXPECT_EQ(got, sent);
 }
 
 TEST_F(ChannelTest, StatusesAndLimits) {
   struct Case {
     const char* name;
-    Script script;
+    MethodScenario reply;
     net::StatusCode code;
     std::string message;
   };
+  // Codes by their gRPC numbers: 3 INVALID_ARGUMENT, 5 NOT_FOUND, 13 INTERNAL, 14 UNAVAILABLE.
   const std::vector<Case> cases = {
-      {"not found", {{}, grpc::StatusCode::NOT_FOUND, "no such borehole", {}}, net::StatusCode::NotFound, "no such borehole"},
-      {"percent-encoded message", {{}, grpc::StatusCode::INVALID_ARGUMENT, "bad \xc3\xa9 100%\n", {}},
-       net::StatusCode::InvalidArgument, "bad \xc3\xa9 100%\n"},
-      {"empty message", {{}, grpc::StatusCode::UNAVAILABLE, "", {}}, net::StatusCode::Unavailable, ""},
-      {"no message at all", {{}, grpc::StatusCode::OK, "", {}}, net::StatusCode::Internal, "Missing response message."},
-      {"error after a message", {{"x"}, grpc::StatusCode::INTERNAL, "late", {}}, net::StatusCode::Internal, "late"},
-      {"one byte over the limit", {{std::string(net::kMaxReceiveMessageSize + 1, 'a')}, grpc::StatusCode::OK, "", {}},
+      {"not found", replies({}, 5, "no such borehole"), net::StatusCode::NotFound, "no such borehole"},
+      {"percent-encoded message", replies({}, 3, "bad \xc3\xa9 100%\n"), net::StatusCode::InvalidArgument,
+       "bad \xc3\xa9 100%\n"},
+      {"empty message", replies({}, 14), net::StatusCode::Unavailable, ""},
+      {"no message at all", replies({}), net::StatusCode::Internal, "Missing response message."},
+      {"error after a message", replies({"x"}, 13, "late"), net::StatusCode::Internal, "late"},
+      {"one byte over the limit", replies({std::string(net::kMaxReceiveMessageSize + 1, 'a')}),
        net::StatusCode::OutOfRange,
        "Error, decoded message length too large: found 4194305 bytes, the limit is: 4194304 bytes"},
   };
   net::TracedChannel service(connected());
   for (const auto& c : cases) {
-    server_->script(kPath, c.script);
+    server_->set_method(kPath, c.reply);
     auto result = unary(service, kPath);
     ASSERT_TRUE(std::holds_alternative<net::Status>(result)) << c.name;
     const auto& status = std::get<net::Status>(result);
     EXPECT_EQ(status.code, c.code) << c.name;
     EXPECT_EQ(status.message, c.message) << c.name;
   }
-  server_->script(kPath, Script{{std::string(net::kMaxReceiveMessageSize, 'b')}, grpc::StatusCode::OK, "", {}});
+  server_->set_method(kPath, replies({std::string(net::kMaxReceiveMessageSize, 'b')}));
   auto exact = unary(service, kPath);
   ASSERT_TRUE(std::holds_alternative<std::string>(exact));
   EXPECT_EQ(std::get<std::string>(exact).size(), net::kMaxReceiveMessageSize);
@@ -139,13 +146,13 @@ TEST_F(ChannelTest, ConnectionFailuresReadTransportError) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"nothing listening", "127.0.0.1", closed_port, pki_->ca_pem, "transport error"},
-      {"untrusted CA", "localhost", server_->port(), pki_->other_ca_pem, "transport error"},
+      {"nothing listening", "127.0.0.1", closed_port, pki_->ca.certificate, "transport error"},
+      {"untrusted CA", "localhost", server_->port(), pki_->unrelated_ca.certificate, "transport error"},
       {"system roots do not know the CA", "localhost", server_->port(), std::nullopt, "transport error"},
-      {"bare IPv6 literal", "::1", server_->port(), pki_->ca_pem, "invalid authority"},
-      {"bracketed IPv6 literal", "[::1]", server_->port(), pki_->ca_pem, "transport error"},
-      {"blank in host", "local host", server_->port(), pki_->ca_pem, "invalid uri character"},
-      {"slash in host", "localhost/x", server_->port(), pki_->ca_pem, "transport error"},
+      {"bare IPv6 literal", "::1", server_->port(), pki_->ca.certificate, "invalid authority"},
+      {"bracketed IPv6 literal", "[::1]", server_->port(), pki_->ca.certificate, "transport error"},
+      {"blank in host", "local host", server_->port(), pki_->ca.certificate, "invalid uri character"},
+      {"slash in host", "localhost/x", server_->port(), pki_->ca.certificate, "transport error"},
   };
   for (const auto& c : cases) {
     auto channel = connect(c.host, c.port, c.cert);
@@ -155,12 +162,12 @@ TEST_F(ChannelTest, ConnectionFailuresReadTransportError) {
 }
 
 TEST_F(ChannelTest, IpLiteralHostIsCheckedAgainstTheCertificate) {
-  auto channel = connect("127.0.0.1", server_->port(), pki_->ca_pem);
+  auto channel = connect("127.0.0.1", server_->port(), pki_->ca.certificate);
   ASSERT_TRUE(channel) << channel.report().chain_text();
 }
 
 TEST_F(ChannelTest, SystemRootsComeFromSslCertFile) {
-  ::setenv("SSL_CERT_FILE", pki_->ca_pem.c_str(), 1);
+  ::setenv("SSL_CERT_FILE", pki_->ca.certificate.c_str(), 1);
   auto channel = connect("localhost", server_->port(), std::nullopt);
   ::setenv("SSL_CERT_FILE", "/nonexistent/roots.pem", 1);
   ::setenv("SSL_CERT_DIR", "/nonexistent", 1);
@@ -173,7 +180,7 @@ TEST_F(ChannelTest, SystemRootsComeFromSslCertFile) {
 }
 
 TEST_F(ChannelTest, NextCallReconnectsAfterTheConnectionWasLost) {
-  server_->script(kPath, Script{{"ok"}, grpc::StatusCode::OK, "", {}});
+  server_->set_method(kPath, replies({"ok"}));
   auto channel = connected();
   net::TracedChannel service(channel);
   ASSERT_TRUE(std::holds_alternative<std::string>(unary(service, kPath)));
@@ -182,18 +189,16 @@ TEST_F(ChannelTest, NextCallReconnectsAfterTheConnectionWasLost) {
   auto again = unary(service, kPath);
   ASSERT_TRUE(std::holds_alternative<std::string>(again)) << std::get<net::Status>(again).debug_text();
 
-  const int port = server_->port();
   server_->stop();
   for (int i = 0; i < 200 && channel.is_connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   auto down = unary(service, kPath);
   ASSERT_TRUE(std::holds_alternative<net::Status>(down));
   EXPECT_EQ(std::get<net::Status>(down).code, net::StatusCode::Unknown);
   EXPECT_EQ(std::get<net::Status>(down).message, "Service was not ready: transport error");
-  (void)port;
 }
 
 TEST_F(ChannelTest, ManyConcurrentCallsShareOneConnection) {
-  server_->script(kStreamPath, Script{{"a", "b", "c"}, grpc::StatusCode::OK, "", {}});
+  server_->set_method(kStreamPath, replies({"a", "b", "c"}));
   net::TracedChannel service(connected());
   std::vector<std::thread> threads;
   std::atomic<int> good{0};
@@ -214,6 +219,7 @@ TEST_F(ChannelTest, ManyConcurrentCallsShareOneConnection) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), 160);
+  EXPECT_EQ(server_->accepted_connections(), 1u);
 }
 
 TEST(RuntimeTest, BlockingFromAWorkerThreadIsAFault) {
@@ -243,23 +249,23 @@ namespace {
 
 TEST_F(ChannelTest, TypedCallsDecodeEachMessageAndMapStatuses) {
   zud::client::BoreholeClient client(std::make_unique<net::TracedChannel>(connected()));
-  server_->script(kPath, Script{{std::string("\x08\x2a", 2)}, grpc::StatusCode::OK, "", {}});
+  server_->set_method(kPath, replies({std::string("\x08\x2a", 2)}));
   auto count = net::run_on_runtime(*runtime_, client.unary<zud::proto::methods::GetBoreholeCount>({}));
   ASSERT_TRUE(std::holds_alternative<zud::proto::BoreholeCountResponse>(count));
 
-  server_->script(kPath, Script{{std::string("\xff", 1)}, grpc::StatusCode::OK, "", {}});
+  server_->set_method(kPath, replies({std::string("\xff", 1)}));
   auto broken = net::run_on_runtime(*runtime_, client.unary<zud::proto::methods::GetBoreholeCount>({}));
   ASSERT_TRUE(std::holds_alternative<zud::client::Error>(broken));
   EXPECT_EQ(std::get<zud::client::Error>(broken).kind, zud::client::ErrorKind::Internal);
   EXPECT_EQ(std::get<zud::client::Error>(broken).message.rfind("failed to decode Protobuf message: ", 0), 0u);
 
-  server_->script(kPath, Script{{}, grpc::StatusCode::NOT_FOUND, "gone", {}});
+  server_->set_method(kPath, replies({}, 5, "gone"));
   auto missing = net::run_on_runtime(*runtime_, client.unary<zud::proto::methods::GetBoreholeCount>({}));
   ASSERT_TRUE(std::holds_alternative<zud::client::Error>(missing));
   EXPECT_EQ(std::get<zud::client::Error>(missing), (zud::client::Error{zud::client::ErrorKind::NotFound, "gone"}));
 
   // A collector that fails stops the stream with its own error.
-  server_->script(kStreamPath, Script{{std::string(), std::string(), std::string()}, grpc::StatusCode::OK, "", {}});
+  server_->set_method(kStreamPath, replies({std::string(), std::string(), std::string()}));
   int seen = 0;
   auto stopped = net::run_on_runtime(
       *runtime_, client.server_streaming<zud::proto::methods::ListBoreholes>(

@@ -1,52 +1,60 @@
-// api_create_client / api_destroy_client against a real gRPC server.
+// api_create_client / api_destroy_client against the local test service.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
-#include <sstream>
+#include <functional>
 #include <string>
 #include <thread>
 
-#include "mini_server.hpp"
 #include "support/capture.hpp"
+#include "support/certs.hpp"
+#include "support/service.hpp"
 #include "zud_adevoded_api.h"
-
-#include <algorithm>
 
 namespace {
 
-using channel_test::MiniServer;
-using channel_test::Pki;
+using namespace std::chrono_literals;
 
-// Threads of our runtimes, by the name their workers carry.
-std::size_t thread_count() {
+// Entries of a /proc/self directory, optionally only those that pass `keep`.
+std::size_t count_entries(const char* dir, const std::function<bool(const std::string&)>& keep) {
   std::size_t n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
+  if (DIR* d = opendir(dir)) {
     while (dirent* e = readdir(d)) {
-      std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-      std::string name;
-      if (std::getline(comm, name) && name == "zud-runtime") ++n;
+      const std::string name = e->d_name;
+      if (name != "." && name != ".." && keep(name)) ++n;
     }
     closedir(d);
   }
   return n;
 }
 
-// Established TCP connections of this machine towards `port` (the client ends).
-std::size_t connections_to(int port) {
-  std::ifstream tcp("/proc/net/tcp");
-  std::string line;
-  std::getline(tcp, line);
-  std::size_t n = 0;
-  while (std::getline(tcp, line)) {
-    std::istringstream in(line);
-    std::string slot, local, remote, state;
-    in >> slot >> local >> remote >> state;
-    const auto colon = remote.find(':');
-    if (colon != std::string::npos && std::stoi(remote.substr(colon + 1), nullptr, 16) == port && state == "01") ++n;
+// Threads of our runtimes, by the name their workers carry.
+std::size_t thread_count() {
+  return count_entries("/proc/self/task", [](const std::string& task) {
+    std::ifstream comm("/proc/self/task/" + task + "/comm");
+    std::string name;
+    return std::getline(comm, name) && name == "zud-runtime";
+  });
+}
+
+// Open descriptors of this process.
+std::size_t descriptor_count() {
+  return count_entries("/proc/self/fd", [](const std::string&) { return true; });
+}
+
+// Waits (bounded) until `value()` equals `expected`, and returns the last value seen:
+// closes and thread exits finish asynchronously, the more so on a loaded machine.
+std::size_t settles_at(std::size_t expected, const std::function<std::size_t()>& value) {
+  std::size_t seen = value();
+  for (int i = 0; i < 1000 && seen != expected; ++i) {
+    std::this_thread::sleep_for(10ms);
+    seen = value();
   }
-  return n;
+  return seen;
 }
 
 std::string last_error() {
@@ -57,35 +65,42 @@ std::string last_error() {
 class HandleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    pki_ = new Pki();
-    server_ = new MiniServer(*pki_);
+    pki_ = new zud::testing::TestPki();
+    server_ = zud::testing::start_tls_service(pki_->localhost).release();
   }
   static void TearDownTestSuite() {
     delete server_;
     delete pki_;
   }
-  static Pki* pki_;
-  static MiniServer* server_;
+  // Client connections the service holds open; only this process connects to it.
+  static std::size_t connections() { return server_->open_connections(); }
+  static zud::testing::TestPki* pki_;
+  static zud::test::TestService* server_;
 };
-Pki* HandleTest::pki_ = nullptr;
-MiniServer* HandleTest::server_ = nullptr;
+zud::testing::TestPki* HandleTest::pki_ = nullptr;
+zud::test::TestService* HandleTest::server_ = nullptr;
 
 TEST_F(HandleTest, CreatesAndDestroysWithoutLeakingThreadsOrDescriptors) {
   // One round first, so that lazily made process-wide state exists.
-  ClientHandle* first = api_create_client("localhost", server_->port(), pki_->ca_pem.c_str(), nullptr);
+  ClientHandle* first = api_create_client("localhost", server_->port(), pki_->ca.certificate.c_str(), nullptr);
   ASSERT_NE(first, nullptr) << last_error();
   api_destroy_client(first);
+  ASSERT_EQ(settles_at(0, connections), 0u);
   const std::size_t threads = thread_count();
-  ASSERT_EQ(connections_to(server_->port()), 0u);
+  const std::size_t descriptors = descriptor_count();
+  const std::size_t accepted = server_->accepted_connections();
   for (int i = 0; i < 20; ++i) {
-    ClientHandle* h = api_create_client("localhost", server_->port(), pki_->ca_pem.c_str(), "{\"type\":\"no_proxy\"}");
+    ClientHandle* h =
+        api_create_client("localhost", server_->port(), pki_->ca.certificate.c_str(), "{\"type\":\"no_proxy\"}");
     ASSERT_NE(h, nullptr) << last_error();
     EXPECT_GT(thread_count(), threads);
-    EXPECT_EQ(connections_to(server_->port()), 1u);
+    EXPECT_EQ(server_->accepted_connections(), accepted + i + 1) << "round " << i;
+    EXPECT_EQ(connections(), 1u) << "round " << i;
     api_destroy_client(h);
-    EXPECT_EQ(connections_to(server_->port()), 0u);
+    ASSERT_EQ(settles_at(0, connections), 0u) << "round " << i;
+    ASSERT_EQ(settles_at(descriptors, descriptor_count), descriptors) << "round " << i;
   }
-  EXPECT_EQ(thread_count(), threads);
+  EXPECT_EQ(settles_at(threads, thread_count), threads);
   api_destroy_client(nullptr);
 }
 
@@ -126,10 +141,10 @@ TEST_F(HandleTest, ChannelFailuresGiveTheTopLevelTextOnly) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"port 0", "localhost", 0, pki_->ca_pem, "transport error"},
-      {"empty host", "", server_->port(), pki_->ca_pem, "transport error"},
-      {"missing certificate file", "localhost", server_->port(), pki_->dir + "/missing.pem",
-       "Could not read certificate: " + pki_->dir + "/missing.pem"},
+      {"port 0", "localhost", 0, pki_->ca.certificate, "transport error"},
+      {"empty host", "", server_->port(), pki_->ca.certificate, "transport error"},
+      {"missing certificate file", "localhost", server_->port(), pki_->dir.file("missing.pem"),
+       "Could not read certificate: " + pki_->dir.file("missing.pem")},
   };
   const std::size_t threads = thread_count();
   for (const auto& c : cases) {
@@ -145,7 +160,7 @@ TEST_F(HandleTest, ManyClientsAtOnce) {
   for (int t = 0; t < 6; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 3; ++i) {
-        ClientHandle* h = api_create_client("127.0.0.1", server_->port(), pki_->ca_pem.c_str(), nullptr);
+        ClientHandle* h = api_create_client("127.0.0.1", server_->port(), pki_->ca.certificate.c_str(), nullptr);
         if (h != nullptr) ++created;
         api_destroy_client(h);
       }
@@ -165,7 +180,7 @@ TEST_F(HandleTest, ConstructorRunsInsideTheNewSpanAndLogsTheChosenProxy) {
   zud::testing::ScopedCapture capture;
   auto runtime = zar_ovadevi_zizezi::Runtime::create(1).value();
   auto result = zud::client::run_new_on_runtime(runtime, "localhost", static_cast<std::uint16_t>(server_->port()),
-                                                pki_->ca_pem, zar_ovadevi_zizezi::Tunnel{"bad host", std::nullopt},
+                                                pki_->ca.certificate, zar_ovadevi_zizezi::Tunnel{"bad host", std::nullopt},
                                                 /*init_telemetry=*/false);
   ASSERT_TRUE(std::holds_alternative<zud::client::Error>(result));
   EXPECT_EQ(std::get<zud::client::Error>(result).message, "invalid uri character");

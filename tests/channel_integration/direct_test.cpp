@@ -11,13 +11,7 @@ namespace integration {
 namespace {
 
 using namespace std::chrono_literals;
-using zud::test::MethodScenario;
-
-MethodScenario replies(std::vector<std::string> messages) {
-  MethodScenario sc;
-  for (auto& m : messages) sc.messages.push_back({std::move(m), 0ms});
-  return sc;
-}
+using zud::testing::replies;
 
 TEST(DirectTls, UnaryAndStreamingCallsWithTheRequestTheServiceExpects) {
   auto service = zud::testing::start_tls_service(pki().localhost);

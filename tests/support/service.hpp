@@ -2,6 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/certs.hpp"
 #include "zud_test_service/test_service.hpp"
@@ -18,6 +21,15 @@ inline std::unique_ptr<zud::test::TestService> start_tls_service(
   options.tls = tls_identity(cert);
   options.mode = mode;
   return std::make_unique<zud::test::TestService>(std::move(options));
+}
+
+// A method that answers with these messages at once, then the status `code` (a gRPC code number) and `message`.
+inline zud::test::MethodScenario replies(std::vector<std::string> messages, int code = 0, std::string message = {}) {
+  zud::test::MethodScenario scenario;
+  for (auto& m : messages) scenario.messages.push_back({std::move(m), {}});
+  scenario.code = code;
+  scenario.message = std::move(message);
+  return scenario;
 }
 
 // Path of the borehole-test-service executable.
