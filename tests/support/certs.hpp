@@ -1,4 +1,4 @@
-// Certificates made with the openssl command at test time.
+// Certificates made at test time by scripts/make-certs.sh.
 #pragma once
 
 #include <string>
@@ -20,7 +20,7 @@ struct ServerCertificate {
   std::string key_pem() const { return read_file(key); }
 };
 
-// Makes keys and certificates (EC P-256) inside `dir`, which must outlive the files' use.
+// Makes keys and certificates inside `dir`, which must outlive the files' use.
 class CertificateFactory {
  public:
   explicit CertificateFactory(const TempDir& dir) : dir_(dir) {}
