@@ -9,6 +9,7 @@
 
 #include "support/certs.hpp"
 #include "support/service.hpp"
+#include "support/test_bytes.hpp"
 #include "zar_ovadevi_zizezi/channel.hpp"
 #include "zar_ovadevi_zizezi/grpc.hpp"
 #include "zar_ovadevi_zizezi/runtime.hpp"
@@ -17,7 +18,9 @@ namespace net = zar_ovadevi_zizezi;
 using namespace std::chrono_literals;
 using zud::test::MethodScenario;
 using zud::testing::replies;
+using zud::testing::ld;
 using zud::testing::TestPki;
+using zud::testing::varint_field;
 
 namespace {
 
@@ -61,16 +64,16 @@ class ChannelTest : public ::testing::Test {
 TestPki* ChannelTest::pki_ = nullptr;
 
 TEST_F(ChannelTest, UnaryCallSendsOneFramedMessageAndReturnsTheAnswer) {
-  server_->set_method(kPath, replies({std::string("\x08\x07", 2)}));
+  server_->set_method(kPath, replies({varint_field(1, 7)}));
   net::TracedChannel service(connected());
-  auto result = unary(service, kPath, std::string("\x0a\x01x", 3));
+  auto result = unary(service, kPath, ld(1, "x"));
   ASSERT_TRUE(std::holds_alternative<std::string>(result)) << std::get<net::Status>(result).debug_text();
-  EXPECT_EQ(std::get<std::string>(result), std::string("\x08\x07", 2));
+  EXPECT_EQ(std::get<std::string>(result), varint_field(1, 7));
   ASSERT_TRUE(server_->wait_for_calls(1, 10s));
   auto calls = server_->calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].path, kPath);
-  EXPECT_EQ(calls[0].messages, std::vector<std::string>{std::string("\x0a\x01x", 3)});
+  EXPECT_EQ(calls[0].messages, std::vector<std::string>{ld(1, "x")});
   EXPECT_TRUE(calls[0].half_closed);
   EXPECT_FALSE(calls[0].has_deadline);
   std::string agent;
@@ -249,7 +252,7 @@ namespace {
 
 TEST_F(ChannelTest, TypedCallsDecodeEachMessageAndMapStatuses) {
   zud::client::BoreholeClient client(std::make_unique<net::TracedChannel>(connected()));
-  server_->set_method(kPath, replies({std::string("\x08\x2a", 2)}));
+  server_->set_method(kPath, replies({varint_field(1, 42)}));
   auto count = net::run_on_runtime(*runtime_, client.unary<zud::proto::methods::GetBoreholeCount>({}));
   ASSERT_TRUE(std::holds_alternative<zud::proto::BoreholeCountResponse>(count));
 

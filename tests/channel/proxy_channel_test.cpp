@@ -6,6 +6,7 @@
 #include "support/certs.hpp"
 #include "support/proxies.hpp"
 #include "support/service.hpp"
+#include "support/test_bytes.hpp"
 #include "zar_ovadevi_zizezi/channel.hpp"
 #include "zar_ovadevi_zizezi/grpc.hpp"
 
@@ -23,7 +24,7 @@ class ProxyChannelTest : public ::testing::Test {
     pki_ = new zud::testing::TestPki();
     service_ = zud::testing::start_tls_service(pki_->localhost).release();
     zud::test::MethodScenario answer;
-    answer.messages.push_back({std::string("\x08\x05", 2), {}});
+    answer.messages.push_back({zud::testing::varint_field(1, 5), {}});
     service_->set_method("GetBoreholeCount", answer);
   }
   static void TearDownTestSuite() {
@@ -44,7 +45,7 @@ class ProxyChannelTest : public ::testing::Test {
     net::TracedChannel service(std::move(channel).value());
     auto result = net::run_on_runtime(*runtime_, net::grpc_unary(service, net::GrpcRequest{kPath, {}, {}}));
     if (auto* status = std::get_if<net::Status>(&result)) return status->debug_text();
-    return std::get<std::string>(result) == std::string("\x08\x05", 2) ? "ok" : "wrong answer";
+    return std::get<std::string>(result) == zud::testing::varint_field(1, 5) ? "ok" : "wrong answer";
   }
 
   static zud::testing::TestPki* pki_;

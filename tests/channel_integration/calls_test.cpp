@@ -9,6 +9,7 @@
 #include "common.hpp"
 #include "support/process.hpp"
 #include "support/proxies.hpp"
+#include "support/test_bytes.hpp"
 
 namespace integration {
 namespace {
@@ -109,7 +110,8 @@ TEST_F(Calls, StreamEndingInAnErrorKeepsTheMessagesBefore) {
 }
 
 TEST_F(Calls, UndecodableAndCompressedMessagesAreInternalErrors) {
-  set("ListBoreholes", {borehole("B1"), std::string("\x0a\x05" "ab", 4)});
+  // The second borehole's id announces five bytes and has two.
+  set("ListBoreholes", {borehole("B1"), zud::testing::ld(1, "abcde").substr(0, 4)});
   auto listed = list(*client_);
   EXPECT_EQ(listed.ids, std::vector<std::string>{"B1"});
   ASSERT_TRUE(listed.error.has_value());

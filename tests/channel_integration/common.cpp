@@ -1,6 +1,6 @@
 #include "common.hpp"
 
-#include <cstring>
+#include "support/test_bytes.hpp"
 
 namespace integration {
 
@@ -41,33 +41,12 @@ Listed list(ClientHandle& client) {
   return out;
 }
 
-namespace {
-
-void varint(std::uint64_t v, std::string& out) {
-  for (; v >= 0x80; v >>= 7) out += static_cast<char>((v & 0x7f) | 0x80);
-  out += static_cast<char>(v);
-}
-
-}  // namespace
-
 std::string borehole(const std::string& id) {
-  // id (1), srs (6), total_length (7) = 12.5
-  std::string out = "\x0a";
-  varint(id.size(), out);
-  out += id;
-  out += "\x32\x09" "EPSG:2056";
-  double length = 12.5;
-  char bytes[8];
-  std::memcpy(bytes, &length, 8);
-  out += '\x39';
-  out.append(bytes, 8);
-  return out;
+  // id (1), srs (6), total_length (7)
+  using namespace zud::testing;
+  return ld(1, id) + ld(6, "EPSG:2056") + double_field(7, 12.5);
 }
 
-std::string count_message(std::uint64_t n) {
-  std::string out = "\x08";
-  varint(n, out);
-  return out;
-}
+std::string count_message(std::uint64_t n) { return zud::testing::varint_field(1, n); }
 
 }  // namespace integration

@@ -4,15 +4,31 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <variant>
 
-#include "test_bytes.hpp"
+#include "support/test_bytes.hpp"
 #include "zud/proto/decode.hpp"
 
 namespace zud::proto {
 namespace {
 
-using namespace zud::proto::testing;
+using namespace zud::testing;
+
+// The decoded record (by value: decoders return temporaries).
+template <class T>
+T ok(Decoded<T> d) {
+  if (d.index() != 0) throw std::runtime_error("decode failed: " + std::get<1>(d).status_message());
+  return std::move(std::get<0>(d));
+}
+
+template <class T>
+std::string failure(const Decoded<T>& d) {
+  if (d.index() == 0) return "<decoded>";
+  return std::get<1>(d).status_message();
+}
 
 std::string le_double(double d) {
   std::string out;

@@ -16,6 +16,7 @@
 #include "otlp_trace.grpc.pb.h"
 #include "support/certs.hpp"
 #include "support/service.hpp"
+#include "support/test_bytes.hpp"
 #include "zud/proto/methods.hpp"
 #include "zud_adevoded_api.h"
 #include "zur_erovur/tracing.hpp"
@@ -127,7 +128,7 @@ class ClientTrace : public ::testing::Test {
     used = true;
     service_ = zud::testing::start_tls_service(pki_.localhost);
     zud::test::MethodScenario count;
-    count.messages.push_back({std::string("\x08\x07", 2), 0ms});
+    count.messages.push_back({zud::testing::varint_field(1, 7), 0ms});
     service_->set_method("GetBoreholeCount", count);
     ::unsetenv("LOGGING");
     ::unsetenv("OPENTELEMETRY");

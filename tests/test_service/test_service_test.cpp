@@ -8,6 +8,7 @@
 
 #include "support/certs.hpp"
 #include "support/service.hpp"
+#include "support/test_bytes.hpp"
 
 namespace {
 
@@ -214,15 +215,18 @@ TEST(ScenarioJson, RejectsMalformedScenariosWithAClearText) {
 
 namespace {
 
+using zud::testing::double_field;
+using zud::testing::ld;
+using zud::testing::varint_field;
+
 TEST(ScenarioJson, EncodesJsonAndTextMessagesWithTheMethodsResponseType) {
   auto s = zud::test::parse_scenario_json(R"({"methods": [
     {"method": "GetBoreholeCount", "messages": [{"json": {"count": "42"}}, {"text": "count: 42"}]},
     {"method": "ListLayers", "messages": [{"json": {"borehole_id": "B1", "depth_to": 2.5}}]}]})");
   const auto& count = s.methods.at("GetBoreholeCount").messages;
-  EXPECT_EQ(count.at(0).bytes, "\x08\x2a");
-  EXPECT_EQ(count.at(1).bytes, "\x08\x2a");
-  EXPECT_EQ(s.methods.at("ListLayers").messages.at(0).bytes,
-            std::string("\x0a\x02" "B1" "\x21\x00\x00\x00\x00\x00\x00\x04\x40", 13));
+  EXPECT_EQ(count.at(0).bytes, varint_field(1, 42));
+  EXPECT_EQ(count.at(1).bytes, varint_field(1, 42));
+  EXPECT_EQ(s.methods.at("ListLayers").messages.at(0).bytes, ld(1, "B1") + double_field(4, 2.5));
 
   for (const char* bad : {R"({"methods": [{"method": "GetBoreholeCount", "messages": [{"json": {"cnt": 1}}]}]})",
                           R"({"methods": [{"method": "NoSuchMethod", "messages": [{"text": ""}]}]})",
@@ -233,7 +237,7 @@ TEST(ScenarioJson, EncodesJsonAndTextMessagesWithTheMethodsResponseType) {
 TEST(RecordedCallsJson, ShowsRequestsAsBytesAndDecoded) {
   zud::test::RecordedCall c;
   c.path = "/zud_adevoded.BoreholeService/GetBoreholeCount";
-  c.messages = {"\x0a\x02{}"};
+  c.messages = {ld(1, "{}")};
   c.metadata = {{"user-agent", "ua"}};
   c.half_closed = true;
   std::string json = zud::test::recorded_calls_json({c});

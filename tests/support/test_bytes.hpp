@@ -1,17 +1,15 @@
-// Helpers for writing wire bytes in tests.
+// Protobuf wire bytes for tests, written with the protocol's own wire writer.
+// Messages are built by concatenating fields: ld(1, "B1") + double_field(7, 12.5).
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 
-#include "zud/proto/decode.hpp"
 #include "zud/proto/wire.hpp"
 
-namespace zud::proto::testing {
+namespace zud::testing {
 
 // "0a 02 ff fe" -> bytes; blanks are ignored.
 inline std::string hex_bytes(std::string_view hex) {
@@ -34,39 +32,26 @@ inline std::string hex_bytes(std::string_view hex) {
   return out;
 }
 
-// A length-delimited field holding `payload`.
+// A length-delimited field holding `payload`: a string, bytes or an encoded message.
 inline std::string ld(std::uint32_t field, std::string_view payload) {
   std::string out;
-  wire::put_length_delimited(out, field, payload);
+  zud::proto::wire::put_length_delimited(out, field, payload);
   return out;
 }
 inline std::string varint_field(std::uint32_t field, std::uint64_t v) {
   std::string out;
-  wire::put_varint_field(out, field, v);
+  zud::proto::wire::put_varint_field(out, field, v);
   return out;
 }
 inline std::string double_field(std::uint32_t field, double v) {
   std::string out;
-  wire::put_double_field(out, field, v);
+  zud::proto::wire::put_double_field(out, field, v);
   return out;
 }
 inline std::string raw_varint(std::uint64_t v) {
   std::string out;
-  wire::put_varint(out, v);
+  zud::proto::wire::put_varint(out, v);
   return out;
 }
 
-// The decoded record (by value: decoders return temporaries).
-template <class T>
-T ok(Decoded<T> d) {
-  if (d.index() != 0) throw std::runtime_error("decode failed: " + std::get<1>(d).status_message());
-  return std::move(std::get<0>(d));
-}
-
-template <class T>
-std::string failure(const Decoded<T>& d) {
-  if (d.index() == 0) return "<decoded>";
-  return std::get<1>(d).status_message();
-}
-
-}  // namespace zud::proto::testing
+}  // namespace zud::testing
