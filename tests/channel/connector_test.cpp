@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
+#include <type_traits>
 
 #include "connect.hpp"
 #include "zar_ovadevi_zizezi/channel.hpp"
@@ -40,6 +42,110 @@ TEST(TunnelReplyTest, Rules) {
             "CONNECT 10.1.2.3:1 HTTP/1.1\r\nHost: 10.1.2.3:1\r\nProxy-Authorization: Basic \tx\xc3\xa9\r\n\r\n");
 }
 
+// A reply parser's verdict as one comparable text.
+template <class T>
+std::string verdict(const net::detail::Reply<T>& reply) {
+  using namespace net::detail;
+  if (auto* i = std::get_if<Incomplete>(&reply)) return "need " + std::to_string(i->total);
+  if (auto* r = std::get_if<Refused>(&reply)) return "refused: " + r->reason;
+  if constexpr (std::is_same_v<T, Socks5Method>) {
+    return std::get<Socks5Method>(reply) == Socks5Method::UserPassword ? "password" : "no authentication";
+  } else {
+    return "granted";
+  }
+}
+
+std::string request_text(const net::detail::Request& request) {
+  if (auto* r = std::get_if<net::detail::Refused>(&request)) return "refused: " + r->reason;
+  return std::get<std::string>(request);
+}
+
+TEST(ProxyWireTest, RequestsByteForByte) {
+  using namespace net::detail;
+  using std::string;
+  const string name255(255, 'n'), name256(256, 'n');
+  struct Case {
+    const char* name;
+    string built;
+    string expected;
+  } cases[] = {
+      {"SOCKS4a name", socks4a_request("svc.example", 8443), string("\x04\x01\x20\xfb\0\0\0\x01\0svc.example\0", 21)},
+      {"SOCKS4 address", socks4a_request("10.1.2.3", 1), string("\x04\x01\x00\x01\x0a\x01\x02\x03\0", 9)},
+      {"SOCKS4a dotted name that is no address", socks4a_request("1.2.3.4.5", 80),
+       string("\x04\x01\x00\x50\0\0\0\x01\0" "1.2.3.4.5\0", 19)},
+      {"SOCKS5 greeting", socks5_greeting(false), string("\x05\x01\x00", 3)},
+      {"SOCKS5 greeting with password", socks5_greeting(true), string("\x05\x02\x00\x02", 4)},
+      {"SOCKS5 password", request_text(socks5_password_request({"user", "p\xc3\xa9"})),
+       string("\x01\x04user\x03p\xc3\xa9", 10)},
+      {"SOCKS5 empty password", request_text(socks5_password_request({"u", ""})), string("\x01\x01u\x00", 4)},
+      {"SOCKS5 255-byte user", request_text(socks5_password_request({name255, "p"})).substr(0, 3),
+       string("\x01\xff", 2) + "n"},
+      {"SOCKS5 256-byte user", request_text(socks5_password_request({name256, "p"})),
+       "refused: SOCKS5 user or password longer than 255 bytes"},
+      {"SOCKS5 256-byte password", request_text(socks5_password_request({"u", name256})),
+       "refused: SOCKS5 user or password longer than 255 bytes"},
+      {"SOCKS5 name", request_text(socks5_connect_request("svc.example", 8443)),
+       string("\x05\x01\x00\x03\x0bsvc.example\x20\xfb", 18)},
+      {"SOCKS5 address", request_text(socks5_connect_request("127.0.0.1", 443)),
+       string("\x05\x01\x00\x01\x7f\x00\x00\x01\x01\xbb", 10)},
+      {"SOCKS5 255-byte name", request_text(socks5_connect_request(name255, 1)).substr(0, 6),
+       string("\x05\x01\x00\x03\xffn", 6)},
+      {"SOCKS5 256-byte name", request_text(socks5_connect_request(name256, 1)), "refused: host name too long for SOCKS5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.built, c.expected) << c.name;
+}
+
+TEST(ProxyWireTest, RepliesAskForExactlyTheirLengthThenDecide) {
+  using namespace net::detail;
+  using std::string;
+  auto socks4 = [](std::string_view r) { return verdict(parse_socks4_reply(r)); };
+  auto choice = [](std::string_view r) { return verdict(parse_socks5_choice(r, false)); };
+  auto choice_offered = [](std::string_view r) { return verdict(parse_socks5_choice(r, true)); };
+  auto password = [](std::string_view r) { return verdict(parse_socks5_password_reply(r)); };
+  auto socks5 = [](std::string_view r) { return verdict(parse_socks5_reply(r)); };
+  struct Case {
+    const char* name;
+    std::function<string(std::string_view)> parse;
+    string received;
+    string expected;
+  } cases[] = {
+      {"SOCKS4 nothing yet", socks4, "", "need 8"},
+      {"SOCKS4 partial", socks4, string("\x00\x5a\x00", 3), "need 8"},
+      {"SOCKS4 granted", socks4, string("\x00\x5a\x00\x00\x00\x00\x00\x00", 8), "granted"},
+      {"SOCKS4 rejected", socks4, string("\x00\x5b\x00\x00\x00\x00\x00\x00", 8),
+       "refused: SOCKS4 proxy refused the connection (code 91)"},
+      {"SOCKS4 version 4 in the reply", socks4, string("\x04\x5a\x00\x00\x00\x00\x00\x00", 8),
+       "refused: SOCKS4 reply has an invalid version"},
+      {"SOCKS5 choice partial", choice, "\x05", "need 2"},
+      {"SOCKS5 no authentication", choice, string("\x05\x00", 2), "no authentication"},
+      {"SOCKS5 password not offered", choice, string("\x05\x02", 2),
+       "refused: SOCKS5 proxy accepts none of the offered authentication methods"},
+      {"SOCKS5 password offered", choice_offered, string("\x05\x02", 2), "password"},
+      {"SOCKS5 no authentication though offered", choice_offered, string("\x05\x00", 2), "no authentication"},
+      {"SOCKS5 nothing acceptable", choice_offered, string("\x05\xff", 2),
+       "refused: SOCKS5 proxy accepts none of the offered authentication methods"},
+      {"SOCKS5 choice of version 4", choice, string("\x04\x00", 2), "refused: SOCKS5 reply has an invalid version"},
+      {"SOCKS5 password partial", password, "\x01", "need 2"},
+      {"SOCKS5 password accepted", password, string("\x01\x00", 2), "granted"},
+      {"SOCKS5 password rejected", password, string("\x01\x01", 2),
+       "refused: SOCKS5 proxy rejected the user name or password"},
+      {"SOCKS5 reply head", socks5, string("\x05\x00\x00", 3), "need 4"},
+      {"SOCKS5 IPv4 reply partial", socks5, string("\x05\x00\x00\x01\x7f", 5), "need 10"},
+      {"SOCKS5 IPv4 reply", socks5, string("\x05\x00\x00\x01\x7f\0\0\x01\x01\xbb", 10), "granted"},
+      {"SOCKS5 IPv6 reply partial", socks5, string("\x05\x00\x00\x04", 4), "need 22"},
+      {"SOCKS5 IPv6 reply", socks5, string("\x05\x00\x00\x04", 4) + string(18, '\0'), "granted"},
+      {"SOCKS5 name reply before its length", socks5, string("\x05\x00\x00\x03", 4), "need 5"},
+      {"SOCKS5 name reply", socks5, string("\x05\x00\x00\x03\x03" "abc\x01\xbb", 10), "granted"},
+      {"SOCKS5 empty name reply", socks5, string("\x05\x00\x00\x03\x00\x01\xbb", 7), "granted"},
+      {"SOCKS5 longest name reply partial", socks5, string("\x05\x00\x00\x03\xff", 5), "need 262"},
+      {"SOCKS5 refused", socks5, string("\x05\x05\x00\x01", 4), "refused: SOCKS5 proxy refused the connection (code 5)"},
+      {"SOCKS5 reply of version 4", socks5, string("\x04\x00\x00\x01", 4), "refused: SOCKS5 reply has an invalid version"},
+      {"SOCKS5 unknown address type", socks5, string("\x05\x00\x00\x02", 4),
+       "refused: SOCKS5 reply has an invalid address type"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.parse(c.received), c.expected) << c.name;
+}
+
 TEST(ServerNameTest, DnsNamesAndAddresses) {
   for (const char* good : {"localhost", "svc.example.org", "a-b.c_d.example", "127.0.0.1", "::1", "svc.example."}) {
     EXPECT_TRUE(net::detail::is_valid_server_name(good)) << good;
@@ -47,6 +153,10 @@ TEST(ServerNameTest, DnsNamesAndAddresses) {
   for (const char* bad : {"", "[::1]", "a/b", "user@host", "-a.example", "a..b", "1.2.3.4.5", "a b"}) {
     EXPECT_FALSE(net::detail::is_valid_server_name(bad)) << bad;
   }
+  // An address literal followed by a NUL byte and more is no literal.
+  EXPECT_FALSE(net::detail::is_valid_server_name(std::string_view("127.0.0.1\0\r\nX", 13)));
+  EXPECT_FALSE(net::detail::is_valid_server_name(std::string_view("::1\0x", 5)));
+  EXPECT_FALSE(net::detail::is_ipv4_literal(std::string_view("10.1.2.3\0", 9)));
 }
 
 // A one-shot fake proxy on 127.0.0.1: reads what the client sends first

@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <array>
+#include <variant>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,7 +24,6 @@ namespace zar_ovadevi_zizezi::detail {
 
 namespace {
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-constexpr std::size_t kTunnelReplyLimit = 8192;
 
 std::string openssl_error_text() {
   const unsigned long code = ERR_peek_last_error();
@@ -80,116 +80,72 @@ asio::awaitable<std::optional<std::string>> connect_tcp(tcp::socket& socket, con
   co_return std::nullopt;
 }
 
+// Sends `request`; `what` names it in the error text.
+asio::awaitable<std::optional<std::string>> send(tcp::socket& socket, std::string_view request,
+                                                 std::string_view what) {
+  auto [ec, n] = co_await asio::async_write(socket, asio::buffer(request.data(), request.size()), kTuple);
+  (void)n;
+  if (ec) co_return std::string(what) + " failed: " + ec.message();
+  co_return std::nullopt;
+}
+
+// Reads exactly as many bytes as `parse` asks for, until it grants or refuses.
+// The result is the parser's value, or the error text.
+template <class Parse>
+auto receive(tcp::socket& socket, std::string_view what, Parse parse)
+    -> asio::awaitable<std::variant<std::variant_alternative_t<1, decltype(parse(std::string_view{}))>, std::string>> {
+  std::string received;
+  for (;;) {
+    auto reply = parse(std::string_view(received));
+    if (auto* refused = std::get_if<Refused>(&reply)) co_return std::move(refused->reason);
+    auto* incomplete = std::get_if<Incomplete>(&reply);
+    if (incomplete == nullptr) co_return std::move(std::get<1>(reply));
+    const std::size_t have = received.size();
+    received.resize(incomplete->total);
+    auto [ec, n] = co_await asio::async_read(socket, asio::buffer(received.data() + have, received.size() - have),
+                                             kTuple);
+    (void)n;
+    if (ec) co_return std::string(what) + " failed: " + ec.message();
+  }
+}
+
+template <class T>
+std::optional<std::string> error_of(std::variant<T, std::string>& result) {
+  if (auto* e = std::get_if<std::string>(&result)) return std::move(*e);
+  return std::nullopt;
+}
+
 asio::awaitable<std::optional<std::string>> socks4a_handshake(tcp::socket& socket, const std::string& host,
                                                               std::uint16_t port) {
-  std::string req;
-  req.push_back(4);
-  req.push_back(1);  // CONNECT
-  req.push_back(static_cast<char>(port >> 8));
-  req.push_back(static_cast<char>(port & 0xFF));
-  in_addr addr{};
-  const bool literal = inet_pton(AF_INET, host.c_str(), &addr) == 1;
-  if (literal) {
-    req.append(reinterpret_cast<const char*>(&addr), 4);
-    req.push_back('\0');  // empty user id
-  } else {
-    req.append("\0\0\0\x01", 4);  // 0.0.0.x: the proxy resolves the name (SOCKS4a)
-    req.push_back('\0');
-    req.append(host);
-    req.push_back('\0');
-  }
-  auto [wec, wn] = co_await asio::async_write(socket, asio::buffer(req), kTuple);
-  (void)wn;
-  if (wec) co_return "SOCKS4 request failed: " + wec.message();
-  std::array<std::uint8_t, 8> reply{};
-  auto [rec, rn] = co_await asio::async_read(socket, asio::buffer(reply), kTuple);
-  (void)rn;
-  if (rec) co_return "SOCKS4 reply failed: " + rec.message();
-  if (reply[0] != 0) co_return "SOCKS4 reply has an invalid version";
-  if (reply[1] != 0x5A) co_return "SOCKS4 proxy refused the connection (code " + std::to_string(reply[1]) + ")";
-  co_return std::nullopt;
+  if (auto err = co_await send(socket, socks4a_request(host, port), "SOCKS4 request")) co_return err;
+  auto reply = co_await receive(socket, "SOCKS4 reply", parse_socks4_reply);
+  co_return error_of(reply);
 }
 
 asio::awaitable<std::optional<std::string>> socks5_handshake(tcp::socket& socket, const std::string& host,
                                                              std::uint16_t port, const std::optional<Auth>& auth) {
-  std::string greeting = auth ? std::string("\x05\x02\x00\x02", 4) : std::string("\x05\x01\x00", 3);
-  auto [gec, gn] = co_await asio::async_write(socket, asio::buffer(greeting), kTuple);
-  (void)gn;
-  if (gec) co_return "SOCKS5 greeting failed: " + gec.message();
-  std::array<std::uint8_t, 2> choice{};
-  auto [cec, cn] = co_await asio::async_read(socket, asio::buffer(choice), kTuple);
-  (void)cn;
-  if (cec) co_return "SOCKS5 greeting reply failed: " + cec.message();
-  if (choice[0] != 5) co_return "SOCKS5 reply has an invalid version";
-  if (choice[1] == 0x02 && auth) {
-    if (auth->user.size() > 255 || auth->password.size() > 255) co_return "SOCKS5 user or password longer than 255 bytes";
-    std::string sub;
-    sub.push_back(1);
-    sub.push_back(static_cast<char>(auth->user.size()));
-    sub.append(auth->user);
-    sub.push_back(static_cast<char>(auth->password.size()));
-    sub.append(auth->password);
-    auto [aec, an] = co_await asio::async_write(socket, asio::buffer(sub), kTuple);
-    (void)an;
-    if (aec) co_return "SOCKS5 authentication failed: " + aec.message();
-    std::array<std::uint8_t, 2> status{};
-    auto [sec, sn] = co_await asio::async_read(socket, asio::buffer(status), kTuple);
-    (void)sn;
-    if (sec) co_return "SOCKS5 authentication reply failed: " + sec.message();
-    if (status[1] != 0) co_return "SOCKS5 proxy rejected the user name or password";
-  } else if (choice[1] != 0x00) {
-    co_return "SOCKS5 proxy accepts none of the offered authentication methods";
+  if (auto err = co_await send(socket, socks5_greeting(auth.has_value()), "SOCKS5 greeting")) co_return err;
+  auto choice = co_await receive(socket, "SOCKS5 greeting reply",
+                                 [&](std::string_view r) { return parse_socks5_choice(r, auth.has_value()); });
+  if (auto err = error_of(choice)) co_return err;
+  if (std::get<Socks5Method>(choice) == Socks5Method::UserPassword) {
+    auto sub = socks5_password_request(*auth);
+    if (auto* refused = std::get_if<Refused>(&sub)) co_return std::move(refused->reason);
+    if (auto err = co_await send(socket, std::get<std::string>(sub), "SOCKS5 authentication")) co_return err;
+    auto status = co_await receive(socket, "SOCKS5 authentication reply", parse_socks5_password_reply);
+    if (auto err = error_of(status)) co_return err;
   }
-  std::string req("\x05\x01\x00", 3);
-  in_addr addr{};
-  if (inet_pton(AF_INET, host.c_str(), &addr) == 1) {
-    req.push_back(1);
-    req.append(reinterpret_cast<const char*>(&addr), 4);
-  } else {
-    if (host.size() > 255) co_return "host name too long for SOCKS5";
-    req.push_back(3);
-    req.push_back(static_cast<char>(host.size()));
-    req.append(host);
-  }
-  req.push_back(static_cast<char>(port >> 8));
-  req.push_back(static_cast<char>(port & 0xFF));
-  auto [wec, wn] = co_await asio::async_write(socket, asio::buffer(req), kTuple);
-  (void)wn;
-  if (wec) co_return "SOCKS5 request failed: " + wec.message();
-  std::array<std::uint8_t, 4> head{};
-  auto [hec, hn] = co_await asio::async_read(socket, asio::buffer(head), kTuple);
-  (void)hn;
-  if (hec) co_return "SOCKS5 reply failed: " + hec.message();
-  if (head[0] != 5) co_return "SOCKS5 reply has an invalid version";
-  if (head[1] != 0) co_return "SOCKS5 proxy refused the connection (code " + std::to_string(head[1]) + ")";
-  std::size_t rest = 0;
-  if (head[3] == 1) {
-    rest = 4 + 2;
-  } else if (head[3] == 4) {
-    rest = 16 + 2;
-  } else if (head[3] == 3) {
-    std::array<std::uint8_t, 1> len{};
-    auto [lec, ln] = co_await asio::async_read(socket, asio::buffer(len), kTuple);
-    (void)ln;
-    if (lec) co_return "SOCKS5 reply failed: " + lec.message();
-    rest = len[0] + 2u;
-  } else {
-    co_return "SOCKS5 reply has an invalid address type";
-  }
-  std::array<std::uint8_t, 258> bound{};
-  auto [bec, bn] = co_await asio::async_read(socket, asio::buffer(bound.data(), rest), kTuple);
-  (void)bn;
-  if (bec) co_return "SOCKS5 reply failed: " + bec.message();
-  co_return std::nullopt;
+  auto req = socks5_connect_request(host, port);
+  if (auto* refused = std::get_if<Refused>(&req)) co_return std::move(refused->reason);
+  if (auto err = co_await send(socket, std::get<std::string>(req), "SOCKS5 request")) co_return err;
+  auto reply = co_await receive(socket, "SOCKS5 reply", parse_socks5_reply);
+  co_return error_of(reply);
 }
 
 asio::awaitable<std::optional<std::string>> tunnel_handshake(tcp::socket& socket, const std::string& host,
                                                              std::uint16_t port,
                                                              const std::optional<std::string>& auth) {
-  const std::string req = connect_request_text(host, port, auth);
-  auto [wec, wn] = co_await asio::async_write(socket, asio::buffer(req), kTuple);
-  (void)wn;
-  if (wec) co_return "CONNECT request failed: " + wec.message();
+  if (auto err = co_await send(socket, connect_request_text(host, port, auth), "CONNECT request")) co_return err;
   std::string received;
   std::array<char, kTunnelReplyLimit> buf{};
   std::size_t first = 0;
@@ -219,15 +175,10 @@ bool has_alpn_h2(SSL* ssl) {
 }
 }  // namespace
 
-bool is_ipv4_literal(std::string_view host) {
-  in_addr addr{};
-  return inet_pton(AF_INET, std::string(host).c_str(), &addr) == 1;
-}
-
 namespace {
 bool is_ipv6_literal(std::string_view host) {
   in6_addr addr{};
-  return inet_pton(AF_INET6, std::string(host).c_str(), &addr) == 1;
+  return host.find('\0') == std::string_view::npos && inet_pton(AF_INET6, std::string(host).c_str(), &addr) == 1;
 }
 
 bool is_dns_name(std::string_view name) {
@@ -305,22 +256,6 @@ Outcome<std::shared_ptr<asio::ssl::context>> make_tls_context(const std::optiona
   ERR_clear_error();
   if (!any) return transport_error("no root certificates found in the system");
   return ctx;
-}
-
-std::string connect_request_text(std::string_view host, std::uint16_t port, const std::optional<std::string>& auth) {
-  std::string target = std::string(host) + ":" + std::to_string(port);
-  std::string req = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";
-  if (auth) req += "Proxy-Authorization: " + *auth + "\r\n";
-  req += "\r\n";
-  return req;
-}
-
-TunnelReply judge_tunnel_reply(std::string_view received, std::size_t first_read_size) {
-  if (first_read_size < 12) return TunnelReply::Refused;
-  if (received.starts_with("HTTP/1.1 200") || received.starts_with("HTTP/1.0 200")) {
-    return received.ends_with("\r\n\r\n") ? TunnelReply::Established : TunnelReply::Incomplete;
-  }
-  return TunnelReply::Refused;
 }
 
 asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> connect(asio::io_context& context, const ConnectPlan& plan) {

@@ -13,6 +13,7 @@
 #include <boost/asio/ssl/context.hpp>
 
 #include "http2_connection.hpp"
+#include "proxy_wire.hpp"
 #include "zar_ovadevi_zizezi/proxy.hpp"
 #include "zar_ovadevi_zizezi/report.hpp"
 
@@ -46,15 +47,6 @@ Outcome<std::shared_ptr<asio::ssl::context>> make_tls_context(const std::optiona
 
 // A server name TLS can check: a DNS name or an IP address literal.
 bool is_valid_server_name(std::string_view host);
-bool is_ipv4_literal(std::string_view host);
-
-// Text of the CONNECT request sent to an HTTP proxy.
-std::string connect_request_text(std::string_view host, std::uint16_t port, const std::optional<std::string>& auth);
-
-enum class TunnelReply { Incomplete, Established, Refused };
-// Judges the bytes an HTTP proxy has answered so far (`first_read_size`:
-// size of the first read).
-TunnelReply judge_tunnel_reply(std::string_view received, std::size_t first_read_size);
 
 // One connection attempt; any failure reads "transport error" with the cause below it.
 asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> connect(asio::io_context& context, const ConnectPlan& plan);
