@@ -129,6 +129,10 @@ TEST(ProxyWireTest, RepliesAskForExactlyTheirLengthThenDecide) {
       {"SOCKS5 password accepted", password, string("\x01\x00", 2), "granted"},
       {"SOCKS5 password rejected", password, string("\x01\x01", 2),
        "refused: SOCKS5 proxy rejected the user name or password"},
+      {"SOCKS5 password reply of version 9", password, string("\x09\x00", 2),
+       "refused: SOCKS5 authentication reply has an invalid version"},
+      {"SOCKS5 password reply of version 5", password, string("\x05\x00", 2),
+       "refused: SOCKS5 authentication reply has an invalid version"},
       {"SOCKS5 reply head", socks5, string("\x05\x00\x00", 3), "need 4"},
       {"SOCKS5 IPv4 reply partial", socks5, string("\x05\x00\x00\x01\x7f", 5), "need 10"},
       {"SOCKS5 IPv4 reply", socks5, string("\x05\x00\x00\x01\x7f\0\0\x01\x01\xbb", 10), "granted"},
@@ -159,11 +163,17 @@ TEST(ServerNameTest, DnsNamesAndAddresses) {
   EXPECT_FALSE(net::detail::is_ipv4_literal(std::string_view("10.1.2.3\0", 9)));
 }
 
-// A one-shot fake proxy on 127.0.0.1: reads what the client sends first
-// (up to `expect` bytes), answers `reply`, and closes.
+// A fake proxy on 127.0.0.1 for one connection, following a script: for each
+// step it reads until the client has sent `expect` bytes in all, then answers
+// `reply`; after the last step it closes.
 class FakeProxy {
  public:
-  FakeProxy(std::size_t expect, std::string reply) {
+  struct Step {
+    std::size_t expect;
+    std::string reply;
+  };
+  FakeProxy(std::size_t expect, std::string reply) : FakeProxy(std::vector<Step>{{expect, std::move(reply)}}) {}
+  explicit FakeProxy(std::vector<Step> script) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -173,18 +183,21 @@ class FakeProxy {
     socklen_t len = sizeof addr;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this, expect, reply] {
+    thread_ = std::thread([this, script = std::move(script)] {
       const int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) return;
       timeval tv{5, 0};
       ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
       char buf[512];
-      while (received_.size() < expect) {
-        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        received_.append(buf, static_cast<std::size_t>(n));
+      for (const auto& step : script) {
+        while (received_.size() < step.expect) {
+          const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          received_.append(buf, static_cast<std::size_t>(n));
+        }
+        if (received_.size() < step.expect) break;
+        ::send(c, step.reply.data(), step.reply.size(), MSG_NOSIGNAL);
       }
-      ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
       ::close(c);
     });
   }
@@ -241,6 +254,23 @@ TEST(ConnectorBytesTest, Socks5OffersThePasswordMethodOnlyWithCredentials) {
                               "svc.example"),
               "transport error");
     EXPECT_EQ(fake.received(), std::string("\x05\x02\x00\x02", 4));
+  }
+}
+
+TEST(ConnectorBytesTest, Socks5PasswordReplyMustBeVersionOne) {
+  const std::string greeting("\x05\x02\x00\x02", 4), password("\x01\x01u\x01p", 5);
+  const std::string request("\x05\x01\x00\x03\x0bsvc.example\x20\xfb", 18);
+  const std::string granted("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50", 10);
+  for (const char version : {'\x01', '\x09', '\x05'}) {
+    SCOPED_TRACE(int(version));
+    FakeProxy fake({{greeting.size(), "\x05\x02"},
+                    {greeting.size() + password.size(), std::string{version, '\0'}},
+                    {greeting.size() + password.size() + request.size(), granted}});
+    EXPECT_EQ(connect_through(net::SocksV5{"socks5://127.0.0.1:" + std::to_string(fake.port()), net::Auth{"u", "p"}},
+                              "svc.example"),
+              "transport error");  // the fake is no TLS server, so even version 1 ends here
+    // Only an exchange of version 1 goes on to the CONNECT request.
+    EXPECT_EQ(fake.received(), greeting + password + (version == 1 ? request : std::string()));
   }
 }
 

@@ -80,6 +80,7 @@ Request socks5_password_request(const Auth& auth) {
 
 Reply<Granted> parse_socks5_password_reply(std::string_view received) {
   if (received.size() < kSocks5PasswordReplySize) return Incomplete{kSocks5PasswordReplySize};
+  if (byte_at(received, 0) != 1) return Refused{"SOCKS5 authentication reply has an invalid version"};
   if (byte_at(received, 1) != 0) return Refused{"SOCKS5 proxy rejected the user name or password"};
   return Granted{};
 }
