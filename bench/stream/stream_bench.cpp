@@ -78,14 +78,13 @@ struct Child {
   int out = -1;  // our end of its stdout
 };
 
-Child spawn(const std::vector<std::string>& argv, bool quiet = false) {
+Child spawn(const std::vector<std::string>& argv) {
   int to_child[2], from_child[2];
   if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) throw Failure("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
   posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -104,9 +103,9 @@ Child spawn(const std::vector<std::string>& argv, bool quiet = false) {
   return child;
 }
 
-// Runs a helper command quietly; fails unless it succeeds.
+// Runs a helper command; fails unless it succeeds.
 void run_checked(const std::vector<std::string>& argv) {
-  Child c = spawn(argv, true);
+  Child c = spawn(argv);
   ::close(c.in);
   read_all(c.out);
   ::close(c.out);
@@ -285,27 +284,9 @@ int main(int argc, char** argv) {
   std::vector<Server> servers;
   int rc = 0;
   try {
-    // A CA and a server certificate for 127.0.0.1 signed by it.
-    const std::string ca = dir + "/ca.pem", ca_key = dir + "/ca.key", cert = dir + "/server.pem",
-                      key = dir + "/server.key";
-    const std::vector<std::string> new_key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    std::vector<std::string> a = {"openssl", "req", "-x509", "-new"};
-    a.insert(a.end(), new_key.begin(), new_key.end());
-    a.insert(a.end(), {"-keyout", ca_key, "-out", ca, "-days", "2", "-subj", "/CN=bench CA", "-addext",
-                       "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
-    run_checked(a);
-    a = {"openssl", "req", "-new"};
-    a.insert(a.end(), new_key.begin(), new_key.end());
-    a.insert(a.end(), {"-keyout", key, "-out", dir + "/server.csr", "-subj", "/CN=127.0.0.1"});
-    run_checked(a);
-    {
-      std::ofstream ext(dir + "/server.ext");
-      ext << "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
-             "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n";
-    }
-    run_checked({"openssl", "x509", "-req", "-in", dir + "/server.csr", "-CA", ca, "-CAkey", ca_key,
-                 "-CAcreateserial", "-CAserial", dir + "/server.srl", "-out", cert, "-days", "2", "-extfile",
-                 dir + "/server.ext"});
+    // A CA and a server certificate for localhost and 127.0.0.1 signed by it.
+    run_checked({"bash", ZUD_BENCH_MAKE_CERTS, dir});
+    const std::string ca = dir + "/ca.pem", cert = dir + "/server.pem", key = dir + "/server.key";
 
     std::vector<Client> clients;
     for (const auto& name : client_names) {
