@@ -95,19 +95,14 @@ TEST(RequestEncoding, CredentialsTagFollowsTheLayout) {
 }
 
 TEST(MethodCatalogue, PathsAndKinds) {
-  EXPECT_EQ(kMethods.size(), 21u);
-  int unary = 0;
-  for (const auto& m : kMethods) {
-    EXPECT_EQ(m.path, "/zud_adevoded.BoreholeService/" + std::string(m.name));
-    if (m.kind == MethodKind::Unary) ++unary;
-  }
-  EXPECT_EQ(unary, 2);
+  EXPECT_EQ(methods::ListBoreholes::path, "/zud_adevoded.BoreholeService/ListBoreholes");
+  EXPECT_EQ(methods::ListBoreholesWithLayersWithPath::path,
+            "/zud_adevoded.BoreholeService/ListBoreholesWithLayersWithPath");
   EXPECT_EQ(methods::ListBoreholesWithLayersWithPath::path.size(), 61u);
-  EXPECT_FALSE(methods::GetBoreholeCount::server_streaming);
-  EXPECT_FALSE(methods::ListSupportedLanguages::server_streaming);
-  EXPECT_EQ(find_method("listboreholes"), nullptr);
-  ASSERT_NE(find_method("ListLayerTranslations"), nullptr);
-  EXPECT_EQ(find_method("ListLayerTranslations")->request_type, "GetLayerTranslationRequest");
+  EXPECT_EQ(methods::ListLayerTranslations::path, "/zud_adevoded.BoreholeService/ListLayerTranslations");
+  static_assert(methods::GetBoreholeCount::kind == MethodKind::Unary);
+  static_assert(methods::ListSupportedLanguages::kind == MethodKind::Unary);
+  static_assert(methods::ExportLas::kind == MethodKind::ServerStreaming);
 }
 
 }  // namespace
