@@ -9,7 +9,7 @@ PACKAGES=(
   # product libraries
   libboost1.81-dev libssl-dev libnghttp2-dev libspdlog-dev libfmt-dev libzstd-dev
   # PHP module
-  php8.2-dev php8.2-cli
+  php8.2-dev php8.2-cli php-parser
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev libprotoc-dev protobuf-compiler

@@ -7,7 +7,9 @@
 #include "ext/standard/info.h"
 #include "zend_exceptions.h"
 
+#include "operations/catalogue.h"
 #include "zud_adevoded_api.h"
+#include "zud_adevoded_arginfo.h"
 
 #define UNKNOWN_ERROR_JSON "{\"kind\":\"Internal\", \"message\": \"Unknown Error\"}"
 
@@ -113,7 +115,7 @@ PHP_METHOD(zud_adevoded_client, __construct) {
 }
 
 /* A method that takes json_params and calls api_<name>. */
-#define ZUD_PARAMS_METHOD(name)                                                  \
+#define ZUD_METHOD_PARAMS(name)                                                  \
   PHP_METHOD(zud_adevoded_client, name) {                                        \
     const char* params;                                                          \
     char* result;                                                                \
@@ -132,7 +134,7 @@ PHP_METHOD(zud_adevoded_client, __construct) {
   }
 
 /* A method without parameters: extra arguments are ignored. */
-#define ZUD_PLAIN_METHOD(name)                              \
+#define ZUD_METHOD_PLAIN(name)                              \
   PHP_METHOD(zud_adevoded_client, name) {                   \
     char* result = api_##name(this_handle(execute_data));   \
     if (result == NULL) {                                   \
@@ -142,33 +144,13 @@ PHP_METHOD(zud_adevoded_client, __construct) {
     return_result(return_value, result);                    \
   }
 
-ZUD_PARAMS_METHOD(list_boreholes)
-ZUD_PARAMS_METHOD(get_borehole_count)
-
-ZEND_BEGIN_ARG_INFO_EX(arginfo_construct, 0, 0, 2)
-  ZEND_ARG_TYPE_INFO(0, host, IS_STRING, 0)
-  ZEND_ARG_TYPE_INFO(0, port, IS_LONG, 0)
-  ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, cert_file, IS_STRING, 1, "null")
-  ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, proxy, IS_STRING, 1, "'{\"type\": \"no_proxy\"}'")
-ZEND_END_ARG_INFO()
-
-ZEND_BEGIN_ARG_INFO_EX(arginfo_json_params, 0, 0, 1)
-  ZEND_ARG_TYPE_INFO(0, json_params, IS_STRING, 0)
-ZEND_END_ARG_INFO()
-
-static const zend_function_entry client_methods[] = {
-  PHP_ME(zud_adevoded_client, __construct, arginfo_construct, ZEND_ACC_PUBLIC)
-  PHP_ME(zud_adevoded_client, list_boreholes, arginfo_json_params, ZEND_ACC_PUBLIC)
-  PHP_ME(zud_adevoded_client, get_borehole_count, arginfo_json_params, ZEND_ACC_PUBLIC)
-  PHP_FE_END
-};
+#define ZUD_METHOD(name, form) ZUD_METHOD_##form(name)
+ZUD_OPERATIONS(ZUD_METHOD)
 
 static PHP_MINIT_FUNCTION(zud_adevoded) {
-  zend_class_entry ce;
   (void)type;
   (void)module_number;
-  INIT_CLASS_ENTRY(ce, "zud_adevoded_client", client_methods);
-  zud_adevoded_client_ce = zend_register_internal_class(&ce);
+  zud_adevoded_client_ce = register_class_zud_adevoded_client();
   zud_adevoded_client_ce->create_object = create_client_object;
 
   memcpy(&zud_adevoded_client_handlers, &std_object_handlers, sizeof(zend_object_handlers));

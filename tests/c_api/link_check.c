@@ -1,8 +1,10 @@
 /* A plain C program against the shared C API library: the header compiles as
- * C, every declared function links, and a failure reaches api_last_error. */
+ * C, it declares every operation of the catalogue, each links, and a failure
+ * reaches api_last_error. */
 #include <stdio.h>
 #include <string.h>
 
+#include "operations/catalogue.h"
 #include "zud_adevoded_api.h"
 
 static int expect(int ok, const char* what) {
@@ -21,10 +23,13 @@ int main(void) {
   failures += expect(strcmp(api_last_error(),
                             "{\"kind\":\"InvalidArgument\",\"message\":\"proxy has an unexpected JSON format\"}") == 0,
                      "bad proxy error text");
-  failures += expect(api_list_boreholes(NULL, "{}") == NULL, "null client fails");
-  failures += expect(api_get_borehole_count(NULL, NULL) == NULL, "null client fails");
-  failures += expect(strcmp(api_last_error(), "{\"kind\":\"InvalidArgument\",\"message\":\"client is a nullptr\"}") == 0,
-                     "null client error text");
+#define CALL_PARAMS(name) api_##name(NULL, "{}")
+#define CALL_PLAIN(name) api_##name(NULL)
+#define CHECK_OPERATION(name, form)                                                                          \
+  failures += expect(CALL_##form(name) == NULL, "api_" #name ": null client fails");                          \
+  failures += expect(strcmp(api_last_error(), "{\"kind\":\"InvalidArgument\",\"message\":\"client is a nullptr\"}") == 0, \
+                     "api_" #name ": null client error text");
+  ZUD_OPERATIONS(CHECK_OPERATION)
   api_destroy_client(NULL);
   api_free_string(NULL);
   printf("%s\n", failures == 0 ? "link_check: ok" : "link_check: FAILED");

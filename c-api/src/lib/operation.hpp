@@ -3,12 +3,18 @@
 //   handle's runtime inside the operation's span -> result text,
 // with every Error on the way stored as the thread's last error.
 //
-// An operation is a struct with
-//   static constexpr const char* name;             // span and PHP method name
-//   using Request = ...;                           // omitted by operations without params
-//   static asio::awaitable<Result<Value>> call(client::BoreholeClient&, Request);
-//   static void write(json::Writer& out, const Value& value);  // or returns bool
-// where Request is a JSON request record (records/requests.hpp).
+// An operation is a struct in zud::api::ops, named after its C function
+// without "api_" (operations/catalogue.h lists them all), with
+//   using Method = proto::methods::...;     // the remote method
+//   using Request = <JSON request record>;  // only where it takes params
+//   using Collector = <collector>;          // gathers the response (zud/client/collect.hpp)
+//   static void write(json::Writer&, const Collector::Value&);  // or returns bool
+// and optionally
+//   static constexpr bool traced = false;   // the call opens no span of its own
+//   static asio::awaitable<Result<Value>> call(client::BoreholeClient&, Method::Request);
+//                                           // in place of the generic call with Collector
+// The request record becomes the message through to_message (records/requests.hpp);
+// an operation without params sends the empty request.
 #pragma once
 
 #include <cstring>
@@ -24,6 +30,7 @@
 #include "zud/json/buffer.hpp"
 #include "zud/json/writer.hpp"
 #include "records/requests.hpp"
+#include "zud/client/collect.hpp"
 #include "zur_erovur/tracing.hpp"
 
 namespace zud::api {
@@ -84,14 +91,47 @@ T run_call_on_runtime(zar_ovadevi_zizezi::Runtime& runtime, asio::awaitable<T> c
 
 namespace detail {
 
-// Steps from the call on; the span is current for the whole call, which runs
-// on this thread only.
-template <class Op, class... Request>
-char* call_and_write(ClientHandle& handle, Request&&... request) {
+template <class Op>
+concept HasOwnCall = requires { &Op::call; };
+
+template <class Op>
+constexpr bool traced() {
+  if constexpr (requires { Op::traced; }) {
+    return Op::traced;
+  } else {
+    return true;
+  }
+}
+
+template <class Op>
+auto run_client_call(client::BoreholeClient& client, typename Op::Method::Request message) {
+  if constexpr (HasOwnCall<Op>) {
+    return Op::call(client, std::move(message));
+  } else {
+    return client::collect<typename Op::Method>(client, std::move(message), typename Op::Collector{});
+  }
+}
+
+// The protocol request: the record's message, or the empty request.
+template <class Op, class... Record>
+typename Op::Method::Request make_message(Record&&... record) {
+  if constexpr (sizeof...(Record) == 0) {
+    return {};
+  } else {
+    return to_message(std::move(record)...);
+  }
+}
+
+// Steps from the call on; the span, when the operation has one, is current
+// for the whole call, which runs on this thread only. The message is built
+// inside it.
+template <class Op, class... Record>
+char* call_and_write(const char* name, ClientHandle& handle, Record&&... record) {
   auto outcome = [&] {
-    auto span = operation_span(Op::name);
+    auto span = traced<Op>() ? operation_span(name) : zur_erovur::Span{};
     auto entered = span.enter();
-    return run_call_on_runtime(handle_runtime(handle), Op::call(handle_client(handle), std::move(request)...));
+    return run_call_on_runtime(handle_runtime(handle),
+                               run_client_call<Op>(handle_client(handle), make_message<Op>(std::move(record)...)));
   }();
   if (auto* error = std::get_if<Error>(&outcome)) return finish_operation(std::move(*error));
   return finish_operation(encode_json_result(std::get<0>(outcome), Op::write));
@@ -99,25 +139,26 @@ char* call_and_write(ClientHandle& handle, Request&&... request) {
 
 }  // namespace detail
 
-// The body of an api_* function that takes params.
+// The body of api_<name> for an operation that takes params.
 template <class Op>
-char* run_operation(const char* function, ClientHandle* handle, const char* params) {
+char* run_operation(const char* name, const char* function, ClientHandle* handle, const char* params) {
   return fault_guard(function, [&]() -> char* {
     if (handle == nullptr) return finish_operation(client_is_null());
     auto text = read_c_string_argument(params, "params");
     if (auto* error = std::get_if<Error>(&text)) return finish_operation(std::move(*error));
     auto request = read_request<typename Op::Request>(std::get<std::string_view>(text));
     if (!request) return finish_operation(params_unreadable());
-    return detail::call_and_write<Op>(*handle, std::move(*request));
+    return detail::call_and_write<Op>(name, *handle, std::move(*request));
   });
 }
 
-// The body of an api_* function without params.
+// The body of api_<name> for an operation without params.
 template <class Op>
-char* run_operation(const char* function, ClientHandle* handle) {
+char* run_operation(const char* name, const char* function, ClientHandle* handle) {
+  static_assert(!requires { typename Op::Request; }, "an operation with a request record takes params");
   return fault_guard(function, [&]() -> char* {
     if (handle == nullptr) return finish_operation(client_is_null());
-    return detail::call_and_write<Op>(*handle);
+    return detail::call_and_write<Op>(name, *handle);
   });
 }
 

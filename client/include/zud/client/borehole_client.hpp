@@ -20,6 +20,7 @@
 #include "zar_ovadevi_zizezi/runtime.hpp"
 #include "zud/client/error.hpp"
 #include "zud/proto/decode.hpp"
+#include "zud/proto/methods.hpp"
 
 namespace zud::client {
 
@@ -43,6 +44,7 @@ class BoreholeClient {
   // A unary call of `Method` (a descriptor of zud/proto/methods.hpp): the
   // decoded response, or the call's status mapped to an Error.
   template <class Method>
+    requires(Method::kind == proto::MethodKind::Unary)
   asio::awaitable<Result<typename Method::Response>> unary(typename Method::Request request) {
     auto raw = co_await net::grpc_unary(*service_, make_request<Method>(request));
     if (auto* status = std::get_if<net::Status>(&raw)) co_return map_status_to_error(std::move(*status));
@@ -58,6 +60,7 @@ class BoreholeClient {
   // nothing (void) or std::optional<Error> (an Error stops the call and is
   // its result). The result is the Error that ended the call, if any.
   template <class Method, class OnMessage>
+    requires(Method::kind == proto::MethodKind::ServerStreaming)
   asio::awaitable<std::optional<Error>> server_streaming(typename Method::Request request, OnMessage on_message) {
     std::optional<Error> collector_error;
     net::Status status = co_await net::grpc_server_streaming(

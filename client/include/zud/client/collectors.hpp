@@ -1,13 +1,7 @@
-// Stream collectors: each gathers the messages of one server stream, in
-// arrival order, into the value that the operation returns. A collector sees
-// only messages of a stream that has not failed; the call drops it whole when
-// the stream ends with an error status.
-//
-// A collector has
-//   using Item = <stream message>;  using Value = <result>;
-//   void add(Item item);            Value finish() &&;
+// The collectors of the operations (see collect.hpp for what a collector is).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -23,7 +17,6 @@ using BoreholeMap = SortedMap<proto::Borehole>;
 // entry keeps its place and its key.
 class CollectBoreholes {
  public:
-  using Item = proto::Borehole;
   using Value = BoreholeMap;
 
   void add(proto::Borehole borehole) {
@@ -39,6 +32,18 @@ class CollectBoreholes {
 
  private:
   BoreholeMap map_;
+};
+
+// GetBoreholeCount: the count of the response.
+class CollectCount {
+ public:
+  using Value = std::uint64_t;
+
+  void add(proto::BoreholeCountResponse response) { count_ = response.count; }
+  Value finish() && { return count_; }
+
+ private:
+  Value count_ = 0;
 };
 
 }  // namespace zud::client

@@ -1,0 +1,13 @@
+/* The operations, one line each, in the order of the PHP class's methods.
+ * X(name, form) stands for the C function api_<name>, the PHP method <name>
+ * and the operation type zud::api::ops::<name>; form is PARAMS (handle and
+ * params text) or PLAIN (handle only). Everything that lists operations is
+ * derived from this list or checked against it. */
+#ifndef ZUD_OPERATIONS_CATALOGUE_H
+#define ZUD_OPERATIONS_CATALOGUE_H
+
+#define ZUD_OPERATIONS(X)   \
+  X(list_boreholes, PARAMS) \
+  X(get_borehole_count, PARAMS)
+
+#endif

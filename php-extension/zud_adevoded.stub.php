@@ -1,0 +1,21 @@
+<?php
+
+/**
+ * The PHP surface of the module, written once: scripts/gen-php-stub.sh makes
+ * src/zud_adevoded_arginfo.h from it (committed; the build never runs the
+ * generator). The operations are those of c-api/src/operations/catalogue.h,
+ * in its order.
+ *
+ * @generate-class-entries
+ */
+
+class zud_adevoded_client
+{
+    public function __construct(string $host, int $port, ?string $cert_file = null, ?string $proxy = '{"type": "no_proxy"}') {}
+
+    /** @return string */
+    public function list_boreholes(string $json_params) {}
+
+    /** @return string */
+    public function get_borehole_count(string $json_params) {}
+}
