@@ -1,9 +1,18 @@
+// The operation frame: what every api_* function does before and after its
+// own call, checked for every operation of the catalogue.
 #include <gtest/gtest.h>
 
+#include <boost/asio/post.hpp>
 #include <cstring>
+#include <future>
 #include <string>
 
+#include "lib/handle.hpp"
 #include "lib/operation.hpp"
+#include "operations/catalogue.h"
+#include "support/capture.hpp"
+#include "support/certs.hpp"
+#include "support/service.hpp"
 #include "zud_adevoded_api.h"
 
 using zud::api::encode_json_result;
@@ -13,9 +22,123 @@ using zud::api::ErrorKind;
 namespace {
 
 std::string take(char* text) {
+  if (text == nullptr) return "<null>";
   std::string out(text);
   api_free_string(text);
   return out;
+}
+
+std::string last_error() {
+  const char* e = api_last_error();
+  return e ? e : "<none>";
+}
+
+const char* kParams = R"({"credentials":{"kiv_user":"u","kiv_groups":["g"],"web_user":null}})";
+
+// Each operation called with (handle, params) when it takes params, else (handle).
+struct Operation {
+  const char* name;
+  char* (*with_params)(ClientHandle*, const char*);
+  char* (*plain)(ClientHandle*);
+};
+#define ZUD_ENTRY_PARAMS(op) {#op, &api_##op, nullptr},
+#define ZUD_ENTRY_PLAIN(op) {#op, nullptr, &api_##op},
+#define ZUD_ENTRY(op, form) ZUD_ENTRY_##form(op)
+constexpr Operation kOperations[] = {ZUD_OPERATIONS(ZUD_ENTRY)};
+
+TEST(Frame, HandleAndParamsAreCheckedBeforeAnythingElse) {
+  const std::string null_client = R"({"kind":"InvalidArgument","message":"client is a nullptr"})";
+  for (const auto& op : kOperations) {
+    SCOPED_TRACE(op.name);
+    if (op.plain != nullptr) {
+      EXPECT_EQ(take(op.plain(nullptr)), "<null>");
+      EXPECT_EQ(last_error(), null_client);
+      continue;
+    }
+    // The handle is tested first, also when params are null or unreadable.
+    for (const char* params : {static_cast<const char*>(nullptr), "\xff", kParams}) {
+      EXPECT_EQ(take(op.with_params(nullptr, params)), "<null>");
+      EXPECT_EQ(last_error(), null_client);
+    }
+  }
+}
+
+class FrameWithService : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pki_ = new zud::testing::TestPki();
+    service_ = zud::testing::start_tls_service(pki_->localhost).release();
+    handle_ = api_create_client("127.0.0.1", service_->port(), pki_->ca.certificate.c_str(), nullptr);
+  }
+  static void TearDownTestSuite() {
+    api_destroy_client(handle_);
+    delete service_;
+    delete pki_;
+  }
+  void SetUp() override {
+    ASSERT_NE(handle_, nullptr) << last_error();
+    service_->clear_calls();
+  }
+
+  static zud::testing::TestPki* pki_;
+  static zud::test::TestService* service_;
+  static ClientHandle* handle_;
+};
+zud::testing::TestPki* FrameWithService::pki_ = nullptr;
+zud::test::TestService* FrameWithService::service_ = nullptr;
+ClientHandle* FrameWithService::handle_ = nullptr;
+
+TEST_F(FrameWithService, ParamsThatAreNullOrNotUtf8SendNothing) {
+  for (const auto& op : kOperations) {
+    if (op.with_params == nullptr) continue;
+    SCOPED_TRACE(op.name);
+    EXPECT_EQ(take(op.with_params(handle_, nullptr)), "<null>");
+    EXPECT_EQ(last_error(), R"({"kind":"InvalidArgument","message":"params is a nullptr"})");
+    for (const char* bad : {"\xff", "{\"srs\":\"\xc3\"}", "{\"credentials\":[\"\xed\xa0\x80\",[],null]}"}) {
+      EXPECT_EQ(take(op.with_params(handle_, bad)), "<null>");
+      EXPECT_EQ(last_error(), R"({"kind":"InvalidArgument","message":"params contains invalid UTF-8"})");
+    }
+  }
+  EXPECT_TRUE(service_->calls().empty());
+}
+
+TEST_F(FrameWithService, TheCallRunsInsideItsSpan) {
+  zud::testing::ScopedCapture capture;
+  zud::test::MethodScenario gone;
+  gone.code = 5;
+  gone.message = "gone";
+  service_->set_method("ListBoreholes", gone);
+  EXPECT_EQ(take(api_list_boreholes(handle_, kParams)), "<null>");
+  auto spans = capture->span_names();
+  EXPECT_NE(std::find(spans.begin(), spans.end(), "list_boreholes"), spans.end());
+  bool status_in_span = false, error_outside = false;
+  for (const auto& e : capture->events()) {
+    if (e.target == "zud_adevoded_client" && !e.field("status").empty()) status_in_span = e.span == "list_boreholes";
+    if (e.target == "zud_adevoded_api::error") error_outside = e.span.empty();
+  }
+  EXPECT_TRUE(status_in_span);
+  EXPECT_TRUE(error_outside);
+}
+
+TEST_F(FrameWithService, ACallFromARuntimeWorkerIsAFault) {
+  service_->set_method("ListBoreholes", zud::test::MethodScenario{});
+  // A last error from before stays as it was.
+  ASSERT_EQ(api_create_client(nullptr, 0, nullptr, nullptr), nullptr);
+  const std::string before = last_error();
+  std::promise<std::pair<std::string, std::string>> done;
+  ::testing::internal::CaptureStderr();
+  boost::asio::post(zud::api::handle_runtime(*handle_).executor(), [&] {
+    std::string result = take(api_list_boreholes(handle_, kParams));
+    done.set_value({result, last_error()});
+  });
+  auto [result, error] = done.get_future().get();
+  std::string stderr_text = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, "<null>");
+  EXPECT_EQ(error, "<none>");  // the worker thread never had one
+  EXPECT_EQ(last_error(), before);
+  EXPECT_NE(stderr_text.find("Cannot start a runtime from within a runtime."), std::string::npos) << stderr_text;
+  EXPECT_NE(stderr_text.find("Any { .. }\n"), std::string::npos);
+  EXPECT_TRUE(service_->calls().empty());
 }
 
 TEST(ResultStep, WritesTheValueOrReportsTheFixedTexts) {

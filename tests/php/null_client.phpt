@@ -1,5 +1,5 @@
 --TEST--
-A method on an object without a client throws the null-client error
+Every method on an object without a client throws the null-client error
 --FILE--
 <?php
 class Sub extends zud_adevoded_client {
@@ -12,11 +12,15 @@ $objects = [
     new Sub(),
 ];
 foreach ($objects as $c) {
-    foreach (['list_boreholes', 'get_borehole_count'] as $m) {
+    foreach ((new ReflectionClass('zud_adevoded_client'))->getMethods() as $method) {
+        $m = $method->getName();
+        if ($m === '__construct') continue;
         try {
-            $c->$m('{"credentials": ["u", [], null]}');
+            $method->getNumberOfParameters() > 0 ? $c->$m('{"credentials": ["u", [], null]}') : $c->$m();
+            echo "$m: no error\n";
         } catch (Exception $e) {
-            echo get_class($e), ' ', $e->getCode(), ' ', $e->getMessage(), "\n";
+            $text = get_class($e) . ' ' . $e->getCode() . ' ' . $e->getMessage();
+            if ($text !== 'Exception 0 {"kind":"InvalidArgument","message":"client is a nullptr"}') echo "$m: $text\n";
         }
     }
 }
@@ -25,10 +29,6 @@ unset($objects);
 echo "freed\n";
 ?>
 --EXPECT--
-Exception 0 {"kind":"InvalidArgument","message":"client is a nullptr"}
-Exception 0 {"kind":"InvalidArgument","message":"client is a nullptr"}
-Exception 0 {"kind":"InvalidArgument","message":"client is a nullptr"}
-Exception 0 {"kind":"InvalidArgument","message":"client is a nullptr"}
 int(1)
 array(1) {
   [0]=>

@@ -1,12 +1,11 @@
 --TEST--
-The class declares its methods with their parameter names and defaults
+The class declares its methods, in order, with their parameter names and defaults
 --FILE--
 <?php
 $class = new ReflectionClass('zud_adevoded_client');
 var_dump($class->isFinal(), $class->isCloneable(), $class->getParentClass());
-foreach (['__construct', 'list_boreholes', 'get_borehole_count'] as $name) {
-    $method = $class->getMethod($name);
-    echo $name, ': public=', var_export($method->isPublic(), true),
+foreach ($class->getMethods() as $method) {
+    echo $method->getName(), ': public=', var_export($method->isPublic(), true),
         ' static=', var_export($method->isStatic(), true),
         ' return=', var_export($method->hasReturnType(), true),
         ' required=', $method->getNumberOfRequiredParameters(), "\n";

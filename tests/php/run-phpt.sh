@@ -36,7 +36,9 @@ if [ -n "$service" ]; then
   bash "$src/../../scripts/make-certs.sh" "$work/certs"
   start_service "$src/scenario.json" good
   start_service "$src/failing.json" failing
-  export ZUD_TEST_HOST=127.0.0.1 ZUD_TEST_CERT="$work/certs/ca.pem"
+  export ZUD_TEST_HOST=127.0.0.1 ZUD_TEST_CERT="$work/certs/ca.pem" ZUD_TEST_SERVICE="$service" \
+    ZUD_TEST_SERVER_CERT="$work/certs/server.pem" ZUD_TEST_SERVER_KEY="$work/certs/server.key" \
+    ZUD_TEST_CASES="$src/../operations/cases"
   ZUD_TEST_PORT=$(cat "$work/good.port")
   ZUD_TEST_FAILING_PORT=$(cat "$work/failing.port")
   export ZUD_TEST_PORT ZUD_TEST_FAILING_PORT

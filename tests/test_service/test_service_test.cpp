@@ -122,6 +122,25 @@ TEST(TestService, MatchesByFullPathOrFallbackElseUnimplemented) {
   EXPECT_EQ(call(channel, "/other.Service/Any", "").status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
 }
 
+TEST(TestService, AMethodNamedAgainAnswersItsLaterCallsInOrder) {
+  auto service = zud::testing::start_tls_service(pki().localhost);
+  auto channel = tls_channel(service->port(), "127.0.0.1");
+  service->set_scenario(zud::test::parse_scenario_json(R"({"methods": [
+    {"method": "ListLayers", "messages": [{"raw": "MQ=="}]},
+    {"method": "ListLayers", "code": 5},
+    {"method": "ListLayers", "messages": [{"raw": "Mw=="}]}]})"));
+  const std::string path = "/zud_adevoded.BoreholeService/ListLayers";
+  EXPECT_EQ(call(channel, path, "").messages, std::vector<std::string>{"1"});
+  EXPECT_EQ(call(channel, path, "").status.error_code(), grpc::StatusCode::NOT_FOUND);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(call(channel, path, "").messages, std::vector<std::string>{"3"});
+
+  // Setting the method again starts over with its one reply.
+  MethodScenario one;
+  one.messages = {{"x", 0ms}};
+  service->set_method("ListLayers", one);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(call(channel, path, "").messages, std::vector<std::string>{"x"});
+}
+
 TEST(TestService, AbruptEndingsReachTheClientAsFailures) {
   auto service = zud::testing::start_tls_service(pki().localhost);
   MethodScenario sc;

@@ -139,10 +139,23 @@ Scenario parse_scenario_json(const std::string& json, const std::string& proto_f
     sc.compress = m.compress();
     if (m.method() == "*")
       out.fallback = std::move(sc);
+    else if (out.methods.count(m.method()) != 0)
+      out.then[m.method()].push_back(std::move(sc));
     else
       out.methods[m.method()] = std::move(sc);
   }
   return out;
+}
+
+std::string encode_request_json(const std::string& method, const std::string& json, const std::string& proto_file) {
+  std::lock_guard lock(oracle_mutex);
+  Oracle& oracle = oracle_for(proto_file);
+  const pb::MethodDescriptor* descriptor = oracle.method(method);
+  if (!descriptor) throw ServiceError("method " + method + " is not in " + kServiceName);
+  auto msg = oracle.make(descriptor->input_type());
+  auto st = pb::util::JsonStringToMessage(json, msg.get());
+  if (!st.ok()) throw ServiceError("no " + descriptor->input_type()->full_name() + ": " + st.ToString());
+  return msg->SerializeAsString();
 }
 
 std::string recorded_calls_json(const std::vector<RecordedCall>& calls, const std::string& proto_file) {

@@ -2,6 +2,7 @@
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/security/server_credentials.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <condition_variable>
@@ -84,10 +85,19 @@ struct TestService::Impl : grpc::CallbackGenericService {
   class Call;
   grpc::ServerGenericBidiReactor* CreateReactor(grpc::GenericCallbackServerContext* ctx) override;
 
+  std::map<std::string, std::size_t> calls_per_key;  // under `mutex`
+
+  // The reply to this call of `path`; counts the call.
   std::optional<MethodScenario> find(const std::string& path) {
     std::lock_guard lock(mutex);
-    if (auto it = scenario.methods.find(path); it != scenario.methods.end()) return it->second;
-    if (auto it = scenario.methods.find(method_name(path)); it != scenario.methods.end()) return it->second;
+    for (const std::string& key : {path, method_name(path)}) {
+      auto it = scenario.methods.find(key);
+      if (it == scenario.methods.end()) continue;
+      std::size_t n = calls_per_key[key]++;
+      auto later = scenario.then.find(key);
+      if (n == 0 || later == scenario.then.end() || later->second.empty()) return it->second;
+      return later->second[std::min(n - 1, later->second.size() - 1)];
+    }
     return scenario.fallback;
   }
 
@@ -300,11 +310,14 @@ std::uint16_t TestService::port() const { return impl_->front->port(); }
 void TestService::set_scenario(Scenario scenario) {
   std::lock_guard lock(impl_->mutex);
   impl_->scenario = std::move(scenario);
+  impl_->calls_per_key.clear();
 }
 
 void TestService::set_method(const std::string& method, MethodScenario scenario) {
   std::lock_guard lock(impl_->mutex);
   impl_->scenario.methods[method] = std::move(scenario);
+  impl_->scenario.then.erase(method);
+  impl_->calls_per_key.erase(method);
 }
 
 std::vector<RecordedCall> TestService::calls() const {

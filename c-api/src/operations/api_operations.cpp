@@ -3,8 +3,8 @@
 #include <type_traits>
 
 #include "lib/operation.hpp"
-#include "operations/boreholes.hpp"
 #include "operations/catalogue.h"
+#include "operations/operations.hpp"
 #include "zud_adevoded_api.h"
 
 #define ZUD_SIGNATURE_PARAMS char*(ClientHandle*, const char*)

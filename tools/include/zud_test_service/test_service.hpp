@@ -49,6 +49,9 @@ struct MethodScenario {
 struct Scenario {
   // Key: method name ("ListBoreholes") or full path ("/zud_adevoded.BoreholeService/ListBoreholes").
   std::map<std::string, MethodScenario> methods;
+  // Replies to the later calls of a method of `methods`, same key: the second
+  // call gets the first entry, and so on; the last entry serves every call after it.
+  std::map<std::string, std::vector<MethodScenario>> then;
   // For every other path; without it such calls end with UNIMPLEMENTED.
   std::optional<MethodScenario> fallback;
 };
@@ -94,6 +97,7 @@ class TestService {
 
   std::uint16_t port() const;
 
+  // Both restart the count of calls per method that `Scenario::then` goes by.
   void set_scenario(Scenario scenario);
   void set_method(const std::string& method, MethodScenario scenario);
 
@@ -121,10 +125,16 @@ class TestService {
 // which a decoder skips: a valid message of any response type.
 std::string padding_message(std::size_t size);
 
-// Scenario in its JSON form (see tools/scenario.proto). Messages given as JSON or text are
+// Scenario in its JSON form (see tools/scenario.proto); a method named again
+// gives the replies to its later calls, in order (Scenario::then). Messages given as JSON or text are
 // encoded with the response type of their method, read from `proto_file` (the service's
 // .proto); empty: the oracle .proto of the tests. Throws ServiceError with a clear text.
 Scenario parse_scenario_json(const std::string& json, const std::string& proto_file = {});
+
+// The request message of `method` (name or path) written in its JSON form,
+// encoded by the .proto's own codec (`proto_file`, or the oracle .proto of
+// the tests). Throws ServiceError with a clear text.
+std::string encode_request_json(const std::string& method, const std::string& json, const std::string& proto_file = {});
 
 // Recorded calls as JSON (RecordedCalls in tools/scenario.proto); request messages are also
 // shown decoded when `proto_file` (or the oracle .proto) can be read.

@@ -1,0 +1,4 @@
+// Every operation type of the catalogue.
+#pragma once
+
+#include "operations/boreholes.hpp"
