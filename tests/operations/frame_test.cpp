@@ -9,6 +9,8 @@
 
 #include "lib/handle.hpp"
 #include "lib/operation.hpp"
+#include "zud/client/collect.hpp"
+#include "zud/proto/methods.hpp"
 #include "operations/catalogue.h"
 #include "support/capture.hpp"
 #include "support/certs.hpp"
@@ -118,6 +120,40 @@ TEST_F(FrameWithService, TheCallRunsInsideItsSpan) {
   }
   EXPECT_TRUE(status_in_span);
   EXPECT_TRUE(error_outside);
+}
+
+// Fails with its own Error at the message numbered `fail_at` (from 1), or in
+// finish when that is 0.
+struct FailingCollector {
+  using Value = int;
+  int seen = 0;
+  int fail_at = 0;
+  std::optional<zud::client::Error> add(zud::proto::Borehole&&) {
+    if (++seen == fail_at) return zud::client::Error{zud::client::ErrorKind::Internal, "stopped at " + std::to_string(seen)};
+    return std::nullopt;
+  }
+  zud::client::Result<int> finish() && {
+    if (fail_at == 0) return zud::client::Error{zud::client::ErrorKind::NotFound, "finish failed"};
+    return seen;
+  }
+};
+
+TEST_F(FrameWithService, ACollectorErrorEndsTheCallAndIsItsResult) {
+  zud::test::MethodScenario many;
+  for (int i = 0; i < 50; ++i) many.messages.push_back({std::string("\x0a\x01") + char('a' + i % 26), {}});
+  service_->set_method("ListBoreholes", many);
+  auto collect = [&](int fail_at) {
+    return zud::api::run_call_on_runtime(
+        zud::api::handle_runtime(*handle_),
+        zud::client::collect<zud::proto::methods::ListBoreholes>(zud::api::handle_client(*handle_), {},
+                                                                 FailingCollector{0, fail_at}));
+  };
+  using Outcome = zud::client::Result<int>;
+  EXPECT_EQ(collect(2), (Outcome{zud::client::Error{zud::client::ErrorKind::Internal, "stopped at 2"}}));
+  EXPECT_EQ(collect(0), (Outcome{zud::client::Error{zud::client::ErrorKind::NotFound, "finish failed"}}));
+  EXPECT_EQ(collect(51), Outcome{50});
+  // The handle goes on serving calls after a stopped one.
+  EXPECT_EQ(collect(51), Outcome{50});
 }
 
 TEST_F(FrameWithService, ACallFromARuntimeWorkerIsAFault) {
