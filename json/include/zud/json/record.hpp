@@ -127,7 +127,7 @@ bool read_object(Reader& r, T& out, std::index_sequence<I...>) {
   std::string key;
   while (r.next_member(key)) {
     std::size_t index = n;
-    ((index == n && std::get<I>(fields).name == key ? (index = I, true) : false), ...);
+    static_cast<void>(((std::get<I>(fields).name == key ? (index = I, true) : false) || ...));
     if (index == n) {
       if (!r.skip_value()) return false;
       continue;
