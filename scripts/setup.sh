@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   build-essential g++ cmake ninja-build pkg-config git python3 clang-14 libclang-rt-14-dev llvm-14
   # product libraries
-  libboost1.81-dev libssl-dev libnghttp2-dev libspdlog-dev libfmt-dev libzstd-dev
+  libboost1.81-dev libssl-dev libnghttp2-dev libspdlog-dev libfmt-dev libzstd-dev libre2-dev
   # PHP module
   php8.2-dev php8.2-cli php-parser
   # tests and benchmarks

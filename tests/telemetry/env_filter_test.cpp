@@ -10,7 +10,7 @@ using namespace zur_erovur;
 namespace {
 
 struct ParseCase {
-  const char* text;
+  std::string text;
   bool ok;
   std::optional<std::string> target;
   std::optional<std::string> span;
@@ -35,6 +35,13 @@ TEST(DirectiveParser, Table) {
       {"[unclosed=info", false, {}, {}, 0, 0},
       {"[s{a=(}]", false, {}, {}, 0, 0},
       {"t info", false, {}, {}, 0, 0},
+      // Field patterns that crashed or stalled a recursive regex engine: deep
+      // nesting compiles, back-references and look-arounds are refused.
+      {"[s{a=" + std::string(20000, '(') + "x" + std::string(20000, ')') + "}]", true, {}, "s", 1, 5},
+      {"[s{a=(a)\\99999999999999999999}]", false, {}, {}, 0, 0},
+      {"[s{a=(a)\\1}]", false, {}, {}, 0, 0},
+      {"[s{a=(?=a)a}]", false, {}, {}, 0, 0},
+      {"[s{a=((a{1000}){1000}){1000}}]", false, {}, {}, 0, 0},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -100,6 +107,14 @@ TEST(EnvFilter, FieldValuesMatchWholeValueAsRegex) {
   EXPECT_EQ(f.on_new_span(span, {{"id", std::string("123")}}).scope, std::nullopt);
   EXPECT_EQ(f.on_new_span(span, {{"other", std::string("12")}}).scope, std::nullopt);
   EXPECT_EQ(f.on_new_span(span, {{"id", std::int64_t{17}}}).scope, LevelFilter{5});
+
+  auto deep = EnvFilter::from_directives("[op{id=" + std::string(20000, '(') + "a|b" + std::string(20000, ')') + "}]=trace",
+                                         nullptr);
+  EXPECT_EQ(deep.on_new_span(span, {{"id", std::string("b")}}).scope, LevelFilter{5});
+  EXPECT_EQ(deep.on_new_span(span, {{"id", std::string("ab")}}).scope, std::nullopt);
+  // Linear time: a pattern that backtracking engines take exponential time on.
+  auto nested = EnvFilter::from_directives("[op{id=(a*)*(a*)*(a*)*b}]=trace", nullptr);
+  EXPECT_EQ(nested.on_new_span(span, {{"id", std::string(100000, 'a')}}).scope, std::nullopt);
 }
 
 TEST(Lowercase, FullUnicode) {

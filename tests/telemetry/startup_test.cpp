@@ -100,6 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"LOGGING=zar_ovadevi_zizezi=error,zar_ovadevi_zizezi::connect=debug"},
                    {"net-error", "net-debug"},
                    ""},
+        FilterCase{"FieldPatternsCannotCrashOrStall",
+                   {"LOGGING=[s{a=" + std::string(20000, '(') + "x" + std::string(20000, ')') +
+                    "}]=debug,[s{a=(a)\\99999999999}]=info,zud_adevoded_client=warn"},
+                   {"client-error", "client-warn"},
+                   "ignoring `[s{a=(a)\\99999999999}]=info`: invalid field filter: invalid escape sequence: \\9\n"},
         FilterCase{"BareTargetMeansTrace",
                    {"LOGGING=zar_ovadevi_zizezi"},
                    {"net-error", "net-info", "net-debug"},

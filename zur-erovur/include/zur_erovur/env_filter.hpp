@@ -1,8 +1,8 @@
 // Log filter built from directive text such as
 //   "info", "zud_adevoded_client=debug", "[new]=trace", "t[span{field=re}]=info"
 // Static directives (target and level) decide from an event's or span's
-// metadata; span directives match spans by name and field values (regular
-// expressions, whole-value match) and, while such a span is entered on a
+// metadata; span directives match spans by name and field values (RE2
+// regular expressions, whole-value match: linear time, no recursion) and, while such a span is entered on a
 // thread, enable everything up to their level on that thread.
 #pragma once
 
@@ -10,12 +10,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "zur_erovur/tracing.hpp"
+
+namespace re2 {
+class RE2;
+}
 
 namespace zur_erovur {
 
@@ -25,7 +28,7 @@ using LevelFilter = std::uint8_t;
 struct FieldMatch {
   std::string name;
   std::string pattern;                         // as written; empty when absent
-  std::shared_ptr<const std::regex> value;     // null: the field only has to be present
+  std::shared_ptr<const re2::RE2> value;       // null: the field only has to be present
 };
 
 struct Directive {

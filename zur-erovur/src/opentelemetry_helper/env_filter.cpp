@@ -4,6 +4,8 @@
 #include <atomic>
 #include <utility>
 
+#include <re2/re2.h>
+
 namespace zur_erovur {
 
 namespace {
@@ -76,12 +78,18 @@ std::optional<FieldMatch> parse_field(std::string_view text, std::string& error)
   std::string_view value = text.substr(eq + 1);
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
   m.pattern = std::string(value);
-  try {
-    m.value = std::make_shared<const std::regex>(m.pattern, std::regex::ECMAScript);
-  } catch (const std::regex_error& e) {
-    error = "invalid field filter: " + std::string(e.what());
+  // RE2 compiles and matches without recursion and in linear time, so no
+  // pattern (deeply nested groups, huge repetitions) can crash or stall the
+  // process; what it cannot take (back-references, look-arounds, programs
+  // beyond its memory budget) is refused here.
+  RE2::Options options;
+  options.set_log_errors(false);
+  auto re = std::make_shared<const RE2>(m.pattern, options);
+  if (!re->ok()) {
+    error = "invalid field filter: " + re->error();
     return std::nullopt;
   }
+  m.value = std::move(re);
   return m;
 }
 
@@ -258,7 +266,7 @@ EnvFilter::SpanDecision EnvFilter::on_new_span(const Metadata& md, const Fields&
         all = false;
         break;
       }
-      if (fm.value && !std::regex_match(render_field_value(it->value), *fm.value)) {
+      if (fm.value && !RE2::FullMatch(render_field_value(it->value), *fm.value)) {
         all = false;
         break;
       }
