@@ -1,6 +1,7 @@
 // Direct TLS connections to the test service: calls, trust and the exact
 // top-level texts of failed creations.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -53,6 +54,8 @@ TEST(DirectTls, CreationSucceedsOrFailsWithTheExactText) {
   std::string crt = files.copy(pki().ca.certificate, "ca.crt");
   std::string der_as_crt = files.copy(der, "der.crt");
   std::string txt = files.copy(pki().ca.certificate, "ca.txt");
+  std::string fifo = dir.file("fifo.pem");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::uint16_t closed = zud::testing::pick_free_port();
   const std::string transport = error_json("Internal", "transport error");
 
@@ -69,6 +72,8 @@ TEST(DirectTls, CreationSucceedsOrFailsWithTheExactText) {
       {"IPv4 literal host", "127.0.0.1", service->port(), pki().ca.certificate, ""},
       {"DER in a CRT file gives no root", "localhost", service->port(), der_as_crt, transport},
       {"unknown extension", "localhost", service->port(), txt, error_json("Internal", "Unknown extension")},
+      {"FIFO as certificate file", "localhost", service->port(), fifo,
+       error_json("Internal", "Could not read certificate: " + fifo)},
       {"unrelated CA", "localhost", service->port(), pki().unrelated_ca.certificate, transport},
       {"certificate for another host", "localhost", other->port(), pki().ca.certificate, transport},
       {"nothing listening", "localhost", closed, pki().ca.certificate, transport},

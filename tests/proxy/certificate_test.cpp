@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +120,31 @@ TEST_F(CertificateFile, UnreadableFilesNameThePath) {
   }
   auto r = load_certificate(dir_.string() + "/certs.pem");
   EXPECT_NE(r.report().causes()[0].find("Is a directory"), std::string::npos);
+}
+
+TEST_F(CertificateFile, OnlyRegularFilesAreRead) {
+  const std::string fifo = (dir_ / "fifo.pem").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = (dir_ / "zero.der").string();
+  fs::create_symlink("/dev/zero", zero);
+  const std::string null = (dir_ / "null.crt").string();
+  fs::create_symlink("/dev/null", null);
+  for (const auto& path : {fifo, zero, null}) {
+    SCOPED_TRACE(path);
+    // A FIFO without a writer would block the read: bounded, and unblocked
+    // by opening its other end should the load wait for one.
+    auto pending = std::async(std::launch::async, [&] { return load_certificate(path); });
+    if (pending.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the load blocked";
+      const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (w >= 0) ::close(w);
+    }
+    auto r = pending.get();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.report().message(), "Could not read certificate: " + path);
+    ASSERT_EQ(r.report().causes().size(), 1u);
+    EXPECT_EQ(r.report().causes()[0], "not a regular file");
+  }
 }
 
 }  // namespace

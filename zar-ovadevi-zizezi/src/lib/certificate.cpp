@@ -1,6 +1,7 @@
 #include "zar_ovadevi_zizezi/certificate.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,9 +44,22 @@ std::optional<std::string> read_file(const std::string& path, std::string& error
     error = "file name contained an unexpected NUL byte";
     return std::nullopt;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking open: a FIFO must not wait for a writer before we can
+  // refuse it. Only a regular file has an end to read to.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     error = os_error_text(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = os_error_text(errno);
+    ::close(fd);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : "not a regular file";
+    ::close(fd);
     return std::nullopt;
   }
   std::string content;
