@@ -7,6 +7,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 
+#include "connect.hpp"
+#include "scripted_peer.hpp"
+#include "support/bounded_wait.hpp"
 #include "support/certs.hpp"
 #include "support/service.hpp"
 #include "support/test_bytes.hpp"
@@ -136,17 +139,27 @@ TEST_F(ChannelTest, StatusesAndLimits) {
 }
 
 TEST_F(ChannelTest, ConnectionFailuresReadTransportError) {
+  using namespace std::chrono_literals;
+  using channel_test::h2_frame;
   const int closed_port = [] {
     boost::asio::io_context ctx;
     boost::asio::ip::tcp::acceptor a(ctx, {boost::asio::ip::make_address("127.0.0.1"), 0});
     return static_cast<int>(a.local_endpoint().port());
   }();
+  // Broken HTTP/2 servers: TLS and ALPN h2 succeed, then the start goes wrong.
+  channel_test::ScriptedH2Peer invalid_settings(pki_->localhost.certificate, pki_->localhost.key,
+                                                h2_frame(4, 0, 0, std::string("\x00\x02\x00\x00\x00\x02", 6)));
+  channel_test::ScriptedH2Peer not_http2(pki_->localhost.certificate, pki_->localhost.key, "HTTP/1.1 400 Bad Request\r\n\r\n");
+  channel_test::ScriptedH2Peer silent_h2(pki_->localhost.certificate, pki_->localhost.key, "");
+  channel_test::SilentListener silent_tcp;
   struct Case {
     const char* name;
     std::string host;
     int port;
     std::optional<std::string> cert;
     std::string text;
+    std::string cause = {};  // in the report's chain, when given
+    std::chrono::milliseconds limit = net::detail::kAttemptLimit;
   };
   const std::vector<Case> cases = {
       {"nothing listening", "127.0.0.1", closed_port, pki_->ca.certificate, "transport error"},
@@ -156,12 +169,26 @@ TEST_F(ChannelTest, ConnectionFailuresReadTransportError) {
       {"bracketed IPv6 literal", "[::1]", server_->port(), pki_->ca.certificate, "transport error"},
       {"blank in host", "local host", server_->port(), pki_->ca.certificate, "invalid uri character"},
       {"slash in host", "localhost/x", server_->port(), pki_->ca.certificate, "transport error"},
+      // Protocol errors end the attempt at once, long before the limit.
+      {"invalid SETTINGS", "localhost", invalid_settings.port(), pki_->ca.certificate, "transport error", "HTTP/2 start failed"},
+      {"bytes that are not HTTP/2", "localhost", not_http2.port(), pki_->ca.certificate, "transport error",
+       "HTTP/2 start failed"},
+      // Silent peers end the attempt at the limit.
+      {"silent after TLS", "localhost", silent_h2.port(), pki_->ca.certificate, "transport error",
+       "no connection within 300 ms: still waiting for the server's HTTP/2 settings", 300ms},
+      {"silent after TCP", "localhost", silent_tcp.port(), pki_->ca.certificate, "transport error",
+       "no connection within 300 ms: still waiting for the TLS handshake", 300ms},
   };
-  for (const auto& c : cases) {
-    auto channel = connect(c.host, c.port, c.cert);
-    ASSERT_FALSE(channel) << c.name;
-    EXPECT_EQ(channel.report().message(), c.text) << c.name << "\n" << channel.report().chain_text();
-  }
+  zud::testing::ends_within(300s, "the failing connection attempts", [&] {
+    for (const auto& c : cases) {
+      net::detail::AttemptLimitForTest limit(c.limit);
+      auto channel = connect(c.host, c.port, c.cert);
+      ASSERT_FALSE(channel) << c.name;
+      EXPECT_EQ(channel.report().message(), c.text) << c.name << "\n" << channel.report().chain_text();
+      EXPECT_NE(channel.report().chain_text().find(c.cause), std::string::npos)
+          << c.name << "\n" << channel.report().chain_text();
+    }
+  });
 }
 
 TEST_F(ChannelTest, IpLiteralHostIsCheckedAgainstTheCertificate) {

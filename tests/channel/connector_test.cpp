@@ -12,6 +12,8 @@
 #include <type_traits>
 
 #include "connect.hpp"
+#include "scripted_peer.hpp"
+#include "support/bounded_wait.hpp"
 #include "zar_ovadevi_zizezi/channel.hpp"
 
 namespace net = zar_ovadevi_zizezi;
@@ -219,9 +221,12 @@ class FakeProxy {
   std::string received_;
 };
 
-std::string connect_through(const net::Proxy& proxy, const std::string& host) {
+net::Outcome<net::Channel> channel_through(const net::Proxy& proxy, const std::string& host) {
   auto runtime = net::Runtime::create(1).value();
-  auto channel = net::run_on_runtime(*runtime, net::create_channel(runtime, host, 8443, std::nullopt, proxy));
+  return net::run_on_runtime(*runtime, net::create_channel(runtime, host, 8443, std::nullopt, proxy));
+}
+std::string connect_through(const net::Proxy& proxy, const std::string& host) {
+  auto channel = channel_through(proxy, host);
   return channel ? "connected" : channel.report().message();
 }
 
@@ -282,6 +287,25 @@ TEST(ConnectorBytesTest, ConnectRequestAndAReplyThatNeverEnds) {
                             "svc.example"),
             "transport error");
   EXPECT_EQ(fake.received(), expected);
+}
+
+TEST(ConnectorBytesTest, SilentProxiesEndTheAttemptAtTheLimit) {
+  using namespace std::chrono_literals;
+  channel_test::SilentListener silent;
+  const std::string at = "127.0.0.1:" + std::to_string(silent.port());
+  const std::vector<net::Proxy> proxies = {net::SocksV4{"socks4://" + at}, net::SocksV5{"socks5://" + at, std::nullopt},
+                                           net::Tunnel{"http://" + at, std::nullopt}};
+  net::detail::AttemptLimitForTest limit(200ms);
+  zud::testing::ends_within(120s, "connections through silent proxies", [&] {
+    for (const auto& proxy : proxies) {
+      auto channel = channel_through(proxy, "svc.example");
+      ASSERT_FALSE(channel);
+      EXPECT_EQ(channel.report().message(), "transport error");
+      EXPECT_NE(channel.report().chain_text().find("no connection within 200 ms: still waiting for the proxy handshake"),
+                std::string::npos)
+          << channel.report().chain_text();
+    }
+  });
 }
 
 }  // namespace

@@ -4,14 +4,17 @@
 #include <dirent.h>
 
 #include <array>
+#include <atomic>
 #include <variant>
 #include <cstdlib>
 #include <cstring>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <openssl/err.h>
@@ -258,12 +261,25 @@ Outcome<std::shared_ptr<asio::ssl::context>> make_tls_context(const std::optiona
   return ctx;
 }
 
-asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> connect(asio::io_context& context, const ConnectPlan& plan) {
+namespace {
+
+std::atomic<std::int64_t> g_attempt_limit_ms{kAttemptLimit.count()};
+
+std::string duration_text(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+  return std::to_string(d.count()) + " ms";
+}
+
+// `step` names what the attempt is waiting for, for the report when it takes too long.
+asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> attempt(asio::io_context& context, const ConnectPlan& plan,
+                                                                   const char*& step) {
   tcp::socket socket(context);
   if (plan.proxy) {
     const ProxyPlan& proxy = *plan.proxy;
     if (!proxy.has_scheme) co_return transport_error("the proxy URI has no scheme");
+    step = "the connection to the proxy";
     if (auto err = co_await connect_tcp(socket, proxy.host, proxy.port)) co_return transport_error("proxy: " + *err);
+    step = "the proxy handshake";
     std::optional<std::string> err;
     switch (proxy.kind) {
       case ProxyPlan::Kind::Socks4: err = co_await socks4a_handshake(socket, plan.host, plan.port); break;
@@ -272,6 +288,7 @@ asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> connect(asio::io_cont
     }
     if (err) co_return transport_error(std::move(*err));
   } else {
+    step = "the connection to the server";
     if (auto err = co_await connect_tcp(socket, plan.connect_host, plan.port)) co_return transport_error(std::move(*err));
   }
 
@@ -291,6 +308,7 @@ asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> connect(asio::io_cont
       SSL_set_tlsext_host_name(ssl, name.c_str());
       SSL_set1_host(ssl, name.c_str());
     }
+    step = "the TLS handshake";
     auto [hec] = co_await tls.async_handshake(asio::ssl::stream_base::client, kTuple);
     if (hec) {
       std::string cause = "TLS handshake failed: " + hec.message();
@@ -304,9 +322,35 @@ asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> connect(asio::io_cont
   }
   auto connection =
       std::make_shared<Http2Connection>(context, std::move(transport), plan.scheme, plan.authority);
-  if (auto err = co_await connection->handshake()) co_return transport_error(err->message());
+  step = "the server's HTTP/2 settings";
+  if (auto err = co_await connection->handshake()) co_return std::move(*err).context("transport error");
   connection->run();
   co_return connection;
+}
+
+}  // namespace
+
+std::chrono::milliseconds attempt_limit() {
+  return std::chrono::milliseconds(g_attempt_limit_ms.load(std::memory_order_relaxed));
+}
+
+AttemptLimitForTest::AttemptLimitForTest(std::chrono::milliseconds limit) : previous_(attempt_limit()) {
+  g_attempt_limit_ms.store(limit.count(), std::memory_order_relaxed);
+}
+AttemptLimitForTest::~AttemptLimitForTest() { g_attempt_limit_ms.store(previous_.count(), std::memory_order_relaxed); }
+
+asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> connect(asio::io_context& context, const ConnectPlan& plan) {
+  using namespace asio::experimental::awaitable_operators;
+  const auto limit = attempt_limit();
+  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+  // The first to finish wins and the other is cancelled; an attempt that is
+  // cancelled while it waits for the network ends at once.
+  const char* step = "";
+  auto first = co_await (attempt(context, plan, step) || timer.async_wait(asio::use_awaitable));
+  if (first.index() == 1) {
+    co_return transport_error("no connection within " + duration_text(limit) + ": still waiting for " + step);
+  }
+  co_return std::move(std::get<0>(first));
 }
 
 }  // namespace zar_ovadevi_zizezi::detail

@@ -2,6 +2,7 @@
 // handshake, TLS with ALPN "h2", then the HTTP/2 connection.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,7 +49,28 @@ Outcome<std::shared_ptr<asio::ssl::context>> make_tls_context(const std::optiona
 // A server name TLS can check: a DNS name or an IP address literal.
 bool is_valid_server_name(std::string_view host);
 
-// One connection attempt; any failure reads "transport error" with the cause below it.
+// The longest one connection attempt may take, all of it together: TCP
+// connect, proxy handshake, TLS handshake and the server's first SETTINGS.
+// (Name resolution cannot be interrupted; it ends with the system resolver's
+// own timeout.)
+inline constexpr std::chrono::milliseconds kAttemptLimit{30'000};
+std::chrono::milliseconds attempt_limit();
+
+// Replaces the attempt limit for the object's life, so that tests of a
+// silent peer need not wait the full limit. Not a setting of the product.
+class AttemptLimitForTest {
+ public:
+  explicit AttemptLimitForTest(std::chrono::milliseconds limit);
+  ~AttemptLimitForTest();
+  AttemptLimitForTest(const AttemptLimitForTest&) = delete;
+  AttemptLimitForTest& operator=(const AttemptLimitForTest&) = delete;
+
+ private:
+  std::chrono::milliseconds previous_;
+};
+
+// One connection attempt, bounded by `attempt_limit()`; any failure reads
+// "transport error" with the cause below it.
 asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> connect(asio::io_context& context, const ConnectPlan& plan);
 
 }  // namespace zar_ovadevi_zizezi::detail

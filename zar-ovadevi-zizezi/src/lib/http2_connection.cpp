@@ -25,6 +25,12 @@ template <class Buffers>
 auto async_write_all(Transport& t, const Buffers& buffers) {
   return std::visit([&](auto& s) { return asio::async_write(s, buffers, kTuple); }, t);
 }
+std::string frame_type_name(std::uint8_t type) {
+  static constexpr const char* kNames[] = {"DATA",       "HEADERS", "PRIORITY", "RST_STREAM", "SETTINGS",
+                                           "PUSH_PROMISE", "PING",  "GOAWAY",   "WINDOW_UPDATE", "CONTINUATION"};
+  if (type < std::size(kNames)) return kNames[type];
+  return "type " + std::to_string(type);
+}
 tcp::socket& lowest(Transport& t) {
   if (auto* s = std::get_if<tcp::socket>(&t)) return *s;
   return std::get<asio::ssl::stream<tcp::socket>>(t).next_layer();
@@ -162,6 +168,8 @@ Http2Connection::Http2Connection(asio::io_context& context, std::unique_ptr<Tran
   nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &Http2Connection::on_frame_recv);
   nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &Http2Connection::on_data_chunk);
   nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &Http2Connection::on_stream_close);
+  nghttp2_session_callbacks_set_error_callback2(callbacks, &Http2Connection::on_error);
+  nghttp2_session_callbacks_set_on_invalid_frame_recv_callback(callbacks, &Http2Connection::on_invalid_frame);
   nghttp2_option* option = nullptr;
   nghttp2_option_new(&option);
   // Windows are credited as the consumer takes the bytes, so a slow reader
@@ -198,20 +206,31 @@ bool Http2Connection::fill_output(std::string& out) {
 }
 
 asio::awaitable<std::optional<Report>> Http2Connection::handshake() {
-  std::string out;
-  if (!fill_output(out)) co_return Report("HTTP/2 start failed");
-  auto [wec, written] = co_await async_write_all(*transport_, asio::buffer(out));
-  (void)written;
-  if (wec) co_return Report("HTTP/2 start failed").with_cause(wec.message());
   std::array<std::uint8_t, 16 * 1024> buf{};
-  while (!settings_received_) {
-    auto [ec, n] = co_await async_read_some(*transport_, asio::buffer(buf));
-    if (ec) co_return Report("HTTP/2 start failed").with_cause(ec.message());
-    const ssize_t rv = nghttp2_session_mem_recv(session_, buf.data(), n);
-    if (rv < 0 || failed_) {
-      co_return Report("HTTP/2 start failed").with_cause(rv < 0 ? nghttp2_strerror(static_cast<int>(rv)) : "protocol error");
+  std::string out;
+  for (;;) {
+    // Our preface and settings first; later whatever the session answers
+    // (a GOAWAY when the server's start was a protocol error).
+    out.clear();
+    if (!fill_output(out)) break;
+    if (!out.empty()) {
+      auto [wec, written] = co_await async_write_all(*transport_, asio::buffer(out));
+      (void)written;
+      if (wec) {
+        fail("write failed: " + wec.message());
+        break;
+      }
     }
+    note_session_end();
+    if (phase() != Phase::starting) break;
+    auto [ec, n] = co_await async_read_some(*transport_, asio::buffer(buf));
+    if (ec) {
+      fail(ec == asio::error::eof ? "connection closed by peer" : "read failed: " + ec.message());
+      break;
+    }
+    receive(buf.data(), n);
   }
+  if (phase() != Phase::open) co_return Report("HTTP/2 start failed").with_cause(phase_reason_);
   co_return std::nullopt;
 }
 
@@ -223,28 +242,45 @@ void Http2Connection::run() {
 asio::awaitable<void> Http2Connection::read_loop(std::shared_ptr<Http2Connection> self) {
   (void)self;  // keeps the connection alive while the loop runs
   std::vector<std::uint8_t> buf(kReadBuffer);
-  while (!failed_) {
+  while (!closed()) {
     auto [ec, n] = co_await async_read_some(*transport_, asio::buffer(buf));
-    if (failed_) break;
+    if (closed()) break;
     if (ec) {
       fail(ec == asio::error::eof ? "connection closed by peer" : "read failed: " + ec.message());
       break;
     }
-    const ssize_t rv = nghttp2_session_mem_recv(session_, buf.data(), n);
-    if (rv < 0) {
-      fail(std::string("HTTP/2 error: ") + nghttp2_strerror(static_cast<int>(rv)));
-      break;
-    }
+    receive(buf.data(), n);
     apply_pending_releases();
     flush();
-    if (!failed_ && !nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) {
-      fail("connection finished");
-    }
+    finish_if_done();
+  }
+}
+
+void Http2Connection::receive(const std::uint8_t* data, std::size_t size) {
+  const ssize_t rv = nghttp2_session_mem_recv(session_, data, size);
+  if (rv < 0) {
+    fail(std::string("HTTP/2 error: ") + nghttp2_strerror(static_cast<int>(rv)));
+    return;
+  }
+  note_session_end();
+}
+
+void Http2Connection::note_session_end() {
+  // nghttp2 stops reading once the GOAWAY for a protocol error it found has
+  // been sent, or once a GOAWAY left no stream to finish.
+  if (!nghttp2_session_want_read(session_)) {
+    enter(Phase::draining, protocol_error_.empty() ? std::string("the HTTP/2 session ended") : protocol_error_);
+  }
+}
+
+void Http2Connection::finish_if_done() {
+  if (!closed() && !nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) {
+    fail(phase_reason_.empty() ? std::string("connection finished") : phase_reason_);
   }
 }
 
 void Http2Connection::flush() {
-  if (writing_ || failed_) return;
+  if (writing_ || closed()) return;
   writing_ = true;
   asio::co_spawn(strand_, write_loop(shared_from_this()), asio::detached);
 }
@@ -252,7 +288,7 @@ void Http2Connection::flush() {
 asio::awaitable<void> Http2Connection::write_loop(std::shared_ptr<Http2Connection> self) {
   (void)self;
   std::string out;
-  while (!failed_) {
+  while (!closed()) {
     out.clear();
     if (!fill_output(out) || out.empty()) break;
     auto [ec, n] = co_await async_write_all(*transport_, asio::buffer(out));
@@ -263,23 +299,30 @@ asio::awaitable<void> Http2Connection::write_loop(std::shared_ptr<Http2Connectio
     }
   }
   writing_ = false;
-  if (!failed_ && nghttp2_session_want_write(session_)) flush();
+  if (closed()) co_return;
+  if (nghttp2_session_want_write(session_)) {
+    flush();
+  } else {
+    finish_if_done();
+  }
 }
 
 void Http2Connection::apply_pending_releases() {
   for (const auto& [id, bytes] : pending_releases_) {
-    if (!failed_) nghttp2_session_consume(session_, id, bytes);
+    if (!closed()) nghttp2_session_consume(session_, id, bytes);
   }
   pending_releases_.clear();
 }
 
-void Http2Connection::fail(const std::string& text) {
-  if (failed_) return;
-  failed_ = true;
-  usable_.store(false, std::memory_order_release);
+void Http2Connection::enter(Phase next, std::string why) {
+  if (next <= phase()) return;
+  phase_.store(next, std::memory_order_release);
+  if (next == Phase::open) return;
+  if (phase_reason_.empty() || next == Phase::closed) phase_reason_ = std::move(why);
+  if (next != Phase::closed) return;
   auto streams = std::move(streams_);
   streams_.clear();
-  for (auto& [id, stream] : streams) stream->deliver_failure("connection lost: " + text);
+  for (auto& [id, stream] : streams) stream->deliver_failure("connection lost: " + phase_reason_);
   boost::system::error_code ignored;
   lowest(*transport_).shutdown(tcp::socket::shutdown_both, ignored);
   lowest(*transport_).close(ignored);
@@ -291,7 +334,7 @@ void Http2Connection::submit(std::shared_ptr<StreamState> stream) {
 
 void Http2Connection::do_submit(const std::shared_ptr<StreamState>& stream) {
   if (stream->abandoned()) return;
-  if (failed_ || !nghttp2_session_check_request_allowed(session_)) {
+  if (phase() != Phase::open || !nghttp2_session_check_request_allowed(session_)) {
     stream->deliver_failure("connection lost: the connection no longer accepts requests");
     return;
   }
@@ -313,7 +356,7 @@ void Http2Connection::do_submit(const std::shared_ptr<StreamState>& stream) {
   provider.read_callback = &Http2Connection::read_body;
   const std::int32_t id = nghttp2_submit_request(session_, nullptr, nva.data(), nva.size(), &provider, stream.get());
   if (id < 0) {
-    if (id == NGHTTP2_ERR_STREAM_ID_NOT_AVAILABLE) usable_.store(false, std::memory_order_release);
+    if (id == NGHTTP2_ERR_STREAM_ID_NOT_AVAILABLE) enter(Phase::draining, "stream ids used up");
     stream->deliver_failure(std::string("request refused: ") + nghttp2_strerror(id));
     return;
   }
@@ -326,7 +369,7 @@ void Http2Connection::do_submit(const std::shared_ptr<StreamState>& stream) {
 
 void Http2Connection::release(std::int32_t stream_id, std::size_t bytes) {
   asio::post(strand_, [self = shared_from_this(), stream_id, bytes] {
-    if (self->failed_) return;
+    if (self->closed()) return;
     nghttp2_session_consume(self->session_, stream_id, bytes);
     self->flush();
   });
@@ -334,7 +377,7 @@ void Http2Connection::release(std::int32_t stream_id, std::size_t bytes) {
 
 void Http2Connection::reset(std::int32_t stream_id, std::size_t unread_bytes) {
   asio::post(strand_, [self = shared_from_this(), stream_id, unread_bytes] {
-    if (self->failed_) return;
+    if (self->closed()) return;
     if (unread_bytes > 0) nghttp2_session_consume(self->session_, stream_id, unread_bytes);
     if (self->streams_.count(stream_id) != 0) {
       nghttp2_submit_rst_stream(self->session_, NGHTTP2_FLAG_NONE, stream_id, NGHTTP2_CANCEL);
@@ -345,7 +388,7 @@ void Http2Connection::reset(std::int32_t stream_id, std::size_t unread_bytes) {
 
 void Http2Connection::close() {
   asio::post(strand_, [self = shared_from_this()] {
-    if (self->failed_) return;
+    if (self->closed()) return;
     nghttp2_session_terminate_session(self->session_, NGHTTP2_NO_ERROR);
     self->fail("closed by the client");
   });
@@ -374,11 +417,11 @@ int Http2Connection::on_header(nghttp2_session* session, const nghttp2_frame* fr
 int Http2Connection::on_frame_recv(nghttp2_session* session, const nghttp2_frame* frame, void* user_data) {
   auto* self = static_cast<Http2Connection*>(user_data);
   if (frame->hd.type == NGHTTP2_SETTINGS && (frame->hd.flags & NGHTTP2_FLAG_ACK) == 0) {
-    self->settings_received_ = true;
+    self->enter(Phase::open, {});
     return 0;
   }
   if (frame->hd.type == NGHTTP2_GOAWAY) {
-    self->usable_.store(false, std::memory_order_release);
+    self->enter(Phase::draining, std::string("GOAWAY received: ") + nghttp2_http2_strerror(frame->goaway.error_code));
     return 0;
   }
   if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
@@ -434,6 +477,20 @@ int Http2Connection::on_stream_close(nghttp2_session*, std::int32_t stream_id, s
     } else {
       stream->deliver_failure(std::string("stream error received: ") + nghttp2_http2_strerror(error_code));
     }
+  }
+  return 0;
+}
+
+int Http2Connection::on_error(nghttp2_session*, int, const char* message, std::size_t length, void* user_data) {
+  auto* self = static_cast<Http2Connection*>(user_data);
+  if (self->protocol_error_.empty()) self->protocol_error_.assign(message, length);
+  return 0;
+}
+
+int Http2Connection::on_invalid_frame(nghttp2_session*, const nghttp2_frame* frame, int error, void* user_data) {
+  auto* self = static_cast<Http2Connection*>(user_data);
+  if (frame->hd.stream_id == 0 && self->protocol_error_.empty()) {
+    self->protocol_error_ = "invalid " + frame_type_name(frame->hd.type) + " frame: " + nghttp2_strerror(error);
   }
   return 0;
 }

@@ -33,6 +33,14 @@ inline constexpr std::int32_t kConnectionWindow = 32 * 1024 * 1024;
 
 class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
  public:
+  // The connection's life, in order; it only moves forward.
+  //   starting: preface sent, waiting for the server's first SETTINGS
+  //   open:     new streams may be opened
+  //   draining: no new streams (GOAWAY received, stream ids used up, or a
+  //             protocol error being reported); open streams run to their end
+  //   closed:   the transport is closed and every stream has been failed
+  enum class Phase : std::uint8_t { starting, open, draining, closed };
+
   Http2Connection(asio::io_context& context, std::unique_ptr<Transport> transport, std::string scheme,
                   std::string authority);
   ~Http2Connection();
@@ -40,13 +48,16 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   Http2Connection& operator=(const Http2Connection&) = delete;
 
   // Sends the connection preface and our settings and waits for the
-  // server's first SETTINGS frame. Runs before `run`, on the caller's executor.
+  // server's first SETTINGS frame; anything else that ends the starting
+  // phase (a protocol error, GOAWAY, the peer closing) fails it at once.
+  // Runs before `run`, on the caller's executor.
   asio::awaitable<std::optional<Report>> handshake();
   // Starts the read loop on the strand.
   void run();
 
+  Phase phase() const { return phase_.load(std::memory_order_acquire); }
   // True while new streams can be opened on this connection.
-  bool usable() const { return usable_.load(std::memory_order_acquire); }
+  bool usable() const { return phase() == Phase::open; }
 
   void submit(std::shared_ptr<StreamState> stream);
   void release(std::int32_t stream_id, std::size_t bytes);
@@ -62,14 +73,27 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   static int on_frame_recv(nghttp2_session*, const nghttp2_frame*, void*);
   static int on_data_chunk(nghttp2_session*, std::uint8_t, std::int32_t, const std::uint8_t*, std::size_t, void*);
   static int on_stream_close(nghttp2_session*, std::int32_t, std::uint32_t, void*);
+  static int on_error(nghttp2_session*, int, const char*, std::size_t, void*);
+  static int on_invalid_frame(nghttp2_session*, const nghttp2_frame*, int, void*);
   static ssize_t read_body(nghttp2_session*, std::int32_t, std::uint8_t*, std::size_t, std::uint32_t*,
                            nghttp2_data_source*, void*);
 
   asio::awaitable<void> read_loop(std::shared_ptr<Http2Connection> self);
   asio::awaitable<void> write_loop(std::shared_ptr<Http2Connection> self);
+  // Feeds received bytes to the session; a protocol error moves the phase on.
+  void receive(const std::uint8_t* data, std::size_t size);
+  // Moves to draining once the session no longer reads.
+  void note_session_end();
+  // Closes the connection once the session has nothing left to read or write.
+  void finish_if_done();
   void do_submit(const std::shared_ptr<StreamState>& stream);
   void flush();
-  void fail(const std::string& text);
+  // The one place the phase changes: moves forward to `next` (never back),
+  // records why, and does what entering that phase requires. Closing fails
+  // every stream with "connection lost: {why}" and closes the transport.
+  void enter(Phase next, std::string why);
+  bool closed() const { return phase() == Phase::closed; }
+  void fail(std::string text) { enter(Phase::closed, std::move(text)); }
   bool fill_output(std::string& out);
   void apply_pending_releases();
 
@@ -80,10 +104,10 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   nghttp2_session* session_ = nullptr;
   std::unordered_map<std::int32_t, std::shared_ptr<StreamState>> streams_;
   std::vector<std::pair<std::int32_t, std::size_t>> pending_releases_;
-  std::atomic<bool> usable_{true};
-  bool failed_ = false;
+  std::atomic<Phase> phase_{Phase::starting};
+  std::string phase_reason_;   // why the connection left the open phase (or never reached it)
+  std::string protocol_error_; // nghttp2's text for the first connection error it detected
   bool writing_ = false;
-  bool settings_received_ = false;
 };
 
 }  // namespace zar_ovadevi_zizezi::detail
