@@ -53,6 +53,9 @@ TEST_F(Calls, StatusCodesMapToErrorKinds) {
       {14, "service down", {ErrorKind::Internal, "service down"}},
       {5, "", {ErrorKind::NotFound, ""}},
       {13, "na\xc3\xafve 100% \"quoted\"", {ErrorKind::Internal, "na\xc3\xafve 100% \"quoted\""}},
+      // Sent as "no such%FF" and "caf%C3 %E2%82"; invalid UTF-8 becomes U+FFFD.
+      {5, "no such\xff", {ErrorKind::NotFound, "no such\xef\xbf\xbd"}},
+      {3, "caf\xc3 \xe2\x82", {ErrorKind::InvalidArgument, "caf\xef\xbf\xbd \xef\xbf\xbd"}},
   };
   for (const auto& c : cases) {
     set("GetBoreholeCount", {}, c.code, c.message);

@@ -30,7 +30,8 @@ struct GrpcRequest {
 // Prefixes `message` with the 5-byte gRPC frame header (flag 0, big-endian length).
 std::string frame_message(std::string_view message);
 
-// Decodes the percent-encoding of a grpc-message value.
+// Decodes the percent-encoding of a grpc-message value; every invalid UTF-8
+// sequence of the result becomes U+FFFD, so the text is always UTF-8.
 std::string percent_decode_grpc_message(std::string_view text);
 
 // The gRPC status for a non-200 HTTP response that carries no grpc-status.

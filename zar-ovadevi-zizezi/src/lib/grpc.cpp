@@ -2,16 +2,11 @@
 
 #include <cstring>
 
+#include "text_codec.hpp"
+
 namespace zar_ovadevi_zizezi {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Standard or URL-safe Base64, padded or not; undecodable input gives nothing.
 std::string base64_decode(std::string_view text) {
@@ -58,7 +53,7 @@ std::optional<Status> status_from_headers(const Headers& headers) {
   }
   if (!valid || code > 16) {
     status.code = StatusCode::Unknown;
-    status.message = "invalid grpc-status: " + *code_text;
+    status.message = "invalid grpc-status: " + detail::utf8_lossy(*code_text);
   } else {
     status.code = static_cast<StatusCode>(code);
     if (const std::string* msg = find_header(headers, "grpc-message")) status.message = percent_decode_grpc_message(*msg);
@@ -88,21 +83,7 @@ std::string frame_message(std::string_view message) {
 }
 
 std::string percent_decode_grpc_message(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]);
-      const int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
+  return detail::utf8_lossy(detail::percent_decode(text));
 }
 
 Status status_from_http(int http_status) {
@@ -222,7 +203,8 @@ asio::awaitable<std::variant<GrpcStream, Status>> start_grpc_call(ChannelService
   }
   if (const std::string* encoding = find_header(h.headers, "grpc-encoding"); encoding && *encoding != "identity") {
     co_return Status{StatusCode::Unimplemented,
-                     "Content is compressed with `" + *encoding + "` which isn't supported", {}, {}};
+                     "Content is compressed with `" + detail::utf8_lossy(*encoding) + "` which isn't supported", {},
+                     {}};
   }
   co_return GrpcStream(std::move(response));
 }
