@@ -11,20 +11,6 @@ namespace {
 
 using client::MetadataValueRecord;
 
-void optional_text(json::Writer& w, const std::optional<std::string>& text) {
-  if (text) {
-    w.string(*text);
-  } else {
-    w.null();
-  }
-}
-
-void text_array(json::Writer& w, const std::vector<std::string>& texts) {
-  w.begin_array();
-  for (const auto& text : texts) w.string(text);
-  w.end_array();
-}
-
 // A fixed text on the stack, big enough for any date-time text with quotes.
 struct ShortText {
   char data[48];
@@ -163,9 +149,9 @@ void write_layer_json(json::Writer& w, const client::LayerRecord& layer) {
   }
   w.end_array();
   w.key("rendered_lithology");
-  text_array(w, layer.rendered_lithology);
+  write_text_array_json(w, layer.rendered_lithology);
   w.key("main_lithology_components");
-  text_array(w, layer.main_lithology_components);
+  write_text_array_json(w, layer.main_lithology_components);
   w.key("metadata");
   metadata_list(w, layer.metadata);
   w.end_object();
@@ -286,9 +272,9 @@ void write_log_info_entry_json(json::Writer& w, const client::LogInfoEntry& entr
   w.begin_object();
   w.key("name").string(entry.name);
   w.key("description");
-  optional_text(w, entry.description);
+  w.string_or_null(entry.description);
   w.key("unit");
-  optional_text(w, entry.unit);
+  w.string_or_null(entry.unit);
   w.end_object();
 }
 
@@ -305,7 +291,7 @@ void write_logs_for_boreholes_json(json::Writer& w, const client::SortedMap<clie
       w.key(key).begin_object();
       w.key("description").string(parameter.description);
       w.key("unit");
-      optional_text(w, parameter.unit);
+      w.string_or_null(parameter.unit);
       w.key("value").string(parameter.value);
       w.end_object();
     }
@@ -315,16 +301,22 @@ void write_logs_for_boreholes_json(json::Writer& w, const client::SortedMap<clie
       w.key(key).begin_object();
       w.key("description").string(well.description);
       w.key("unit");
-      optional_text(w, well.unit);
+      w.string_or_null(well.unit);
       w.key("data").string(well.data);
       w.end_object();
     }
     w.end_object();
     w.key("other");
-    optional_text(w, info.other);
+    w.string_or_null(info.other);
     w.end_object();
   }
   w.end_object();
+}
+
+void write_text_array_json(json::Writer& w, const std::vector<std::string>& texts) {
+  w.begin_array();
+  for (const auto& text : texts) w.string(text);
+  w.end_array();
 }
 
 }  // namespace zud::api

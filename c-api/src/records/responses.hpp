@@ -17,6 +17,9 @@
 
 namespace zud::api {
 
+// [text, ...] in list order.
+void write_text_array_json(json::Writer& w, const std::vector<std::string>& texts);
+
 // "id", "northing", "easting", "elevation", "srs", "total_length".
 void write_borehole_json(json::Writer& w, const proto::Borehole& borehole);
 

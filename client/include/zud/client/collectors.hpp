@@ -4,35 +4,52 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "zud/client/sorted_map.hpp"
 #include "zud/proto/messages.hpp"
 
 namespace zud::client {
 
-// ListBoreholes: boreholes keyed by id in byte order.
-using BoreholeMap = SortedMap<proto::Borehole>;
-
-// A later borehole with an id already seen replaces the stored one whole; the
-// entry keeps its place and its key.
-class CollectBoreholes {
+// Messages in arrival order.
+template <class Item>
+class CollectList {
  public:
-  using Value = BoreholeMap;
+  using Value = std::vector<Item>;
 
-  void add(proto::Borehole borehole) {
-    auto it = map_.find(borehole.id);
-    if (it != map_.end()) {
-      it->second = std::move(borehole);
-      return;
-    }
-    std::string key = borehole.id;
-    map_.emplace(std::move(key), std::move(borehole));
-  }
-  BoreholeMap finish() && { return std::move(map_); }
+  void add(Item item) { items_.push_back(std::move(item)); }
+  Value finish() && { return std::move(items_); }
 
  private:
-  BoreholeMap map_;
+  Value items_;
 };
+
+// Messages keyed by their text member `Key`, in byte order of the keys. A
+// later message with a key already seen replaces the stored one whole; the
+// entry keeps its place and its key.
+template <class Item, std::string Item::*Key>
+class CollectKeyedRecords {
+ public:
+  using Value = SortedMap<Item>;
+
+  void add(Item item) {
+    auto it = map_.find(item.*Key);
+    if (it != map_.end()) {
+      it->second = std::move(item);
+      return;
+    }
+    std::string key = item.*Key;
+    map_.emplace(std::move(key), std::move(item));
+  }
+  Value finish() && { return std::move(map_); }
+
+ private:
+  Value map_;
+};
+
+// ListBoreholes: boreholes by id.
+using BoreholeMap = SortedMap<proto::Borehole>;
+using CollectBoreholes = CollectKeyedRecords<proto::Borehole, &proto::Borehole::id>;
 
 // GetBoreholeCount: the count of the response.
 class CollectCount {
@@ -44,6 +61,18 @@ class CollectCount {
 
  private:
   Value count_ = 0;
+};
+
+// ListSupportedLanguages: the languages of the response, as sent.
+class CollectLanguages {
+ public:
+  using Value = std::vector<std::string>;
+
+  void add(proto::GetSupportedLanguagesResponse response) { languages_ = std::move(response.language); }
+  Value finish() && { return std::move(languages_); }
+
+ private:
+  Value languages_;
 };
 
 }  // namespace zud::client

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "zud/json/buffer.hpp"
@@ -66,6 +68,8 @@ class Writer {
     out_.append(std::string_view("null"));
     return *this;
   }
+  // A text that may be absent: the string, or null.
+  Writer& string_or_null(const std::optional<std::string>& text) { return text ? string(*text) : null(); }
   // A complete JSON text written elsewhere, taken as one value.
   Writer& raw_value(std::string_view json) {
     separate();
