@@ -14,6 +14,11 @@ function show(string $title, string $json): void {
 try {
     $client = new zud_adevoded_client($host, $port, $cert);
     show('list_boreholes', $client->list_boreholes(json_encode(['srs' => 'EPSG:2056', 'credentials' => $credentials])));
+    show('get_borehole_translations', $client->get_borehole_translations(json_encode(
+        ['language_id' => 'de', 'borehole_ids' => ['BH-1001', 'BH-1002'], 'credentials' => $credentials])));
+    show('get_layer_translations', $client->get_layer_translations(json_encode(
+        ['language_id' => 'de', 'layer_ids' => ['BH-1001-L1'], 'credentials' => $credentials])));
+    show('list_supported_languages', $client->list_supported_languages());
     show('get_borehole_count', $client->get_borehole_count(json_encode(['credentials' => $credentials])));
 } catch (Exception $e) {
     fwrite(STDERR, "demo failed: " . $e->getMessage() . "\n");

@@ -17,5 +17,14 @@ class zud_adevoded_client
     public function list_boreholes(string $json_params) {}
 
     /** @return string */
+    public function get_borehole_translations(string $json_params) {}
+
+    /** @return string */
+    public function get_layer_translations(string $json_params) {}
+
+    /** @return string */
+    public function list_supported_languages() {}
+
+    /** @return string */
     public function get_borehole_count(string $json_params) {}
 }

@@ -29,5 +29,10 @@ __construct: public=true static=false return=false required=2
   ?string $proxy = '{"type": "no_proxy"}'
 list_boreholes: public=true static=false return=false required=1
   string $json_params
+get_borehole_translations: public=true static=false return=false required=1
+  string $json_params
+get_layer_translations: public=true static=false return=false required=1
+  string $json_params
+list_supported_languages: public=true static=false return=false required=0
 get_borehole_count: public=true static=false return=false required=1
   string $json_params

@@ -6,8 +6,11 @@
 #ifndef ZUD_OPERATIONS_CATALOGUE_H
 #define ZUD_OPERATIONS_CATALOGUE_H
 
-#define ZUD_OPERATIONS(X)   \
-  X(list_boreholes, PARAMS) \
+#define ZUD_OPERATIONS(X)              \
+  X(list_boreholes, PARAMS)            \
+  X(get_borehole_translations, PARAMS) \
+  X(get_layer_translations, PARAMS)    \
+  X(list_supported_languages, PLAIN)   \
   X(get_borehole_count, PARAMS)
 
 #endif

@@ -2,3 +2,4 @@
 #pragma once
 
 #include "operations/boreholes.hpp"
+#include "operations/translations.hpp"

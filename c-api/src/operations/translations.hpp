@@ -1,0 +1,37 @@
+// The translation queries.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "records/requests.hpp"
+#include "zud/client/collectors.hpp"
+#include "zud/json/writer.hpp"
+#include "zud/proto/methods.hpp"
+
+namespace zud::api::ops {
+
+struct get_borehole_translations {
+  using Method = proto::methods::ListBoreholeTranslations;
+  using Request = GetBoreholeTranslationRequest;
+  using Collector = client::CollectList<proto::BoreholeTranslation>;
+  // [{"borehole_id", "long_name", "short_name", "metadata_translation"}, ...] in arrival order.
+  static void write(json::Writer& w, const std::vector<proto::BoreholeTranslation>& translations);
+};
+
+struct get_layer_translations {
+  using Method = proto::methods::ListLayerTranslations;
+  using Request = GetLayerTranslationRequest;
+  using Collector = client::CollectKeyedRecords<proto::LayerTranslation, &proto::LayerTranslation::layer_id>;
+  // {"<layer id>": {"layer_id", "lithology_translations", "metadata_translation"}, ...} in key order.
+  static void write(json::Writer& w, const client::SortedMap<proto::LayerTranslation>& translations);
+};
+
+struct list_supported_languages {
+  using Method = proto::methods::ListSupportedLanguages;
+  using Collector = client::CollectLanguages;
+  // ["de", ...] as sent.
+  static void write(json::Writer& w, const std::vector<std::string>& languages);
+};
+
+}  // namespace zud::api::ops
