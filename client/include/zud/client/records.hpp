@@ -138,6 +138,33 @@ struct LayerWithPathRecord {
 };
 
 // ---------------------------------------------------------------------------
+// Boreholes with their layers, one record per base chunk of a merged stream.
+
+struct BoreholeWithLayers {
+  proto::Borehole borehole;
+  std::vector<LayerRecord> layers;
+  friend bool operator==(const BoreholeWithLayers&, const BoreholeWithLayers&) = default;
+};
+
+struct BoreholeWithLayersWithPath {
+  proto::Borehole borehole;
+  std::vector<LayerWithPathRecord> layers_with_path;
+  friend bool operator==(const BoreholeWithLayersWithPath&, const BoreholeWithLayersWithPath&) = default;
+};
+
+// A borehole met along a line string; absent messages in the base chunk give
+// an empty borehole and the point (0, 0).
+struct BoreholeOnLineStringWithLayers {
+  proto::Borehole borehole;
+  std::vector<LayerWithPathRecord> layers;
+  proto::Point2 projected_location;
+  double distance_on_segment = 0.0;
+  double distance_from_segment = 0.0;
+  std::uint64_t segment = 0;
+  friend bool operator==(const BoreholeOnLineStringWithLayers&, const BoreholeOnLineStringWithLayers&) = default;
+};
+
+// ---------------------------------------------------------------------------
 // Logs.
 
 struct LogInfoEntry {
