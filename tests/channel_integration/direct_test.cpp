@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "common.hpp"
 #include "support/process.hpp"
@@ -104,6 +105,46 @@ TEST(DirectTls, SystemRootsComeFromSslCertFile) {
   EXPECT_TRUE(std::holds_alternative<std::uint64_t>(count(*trusted)));
   EXPECT_FALSE(untrusted);
   EXPECT_EQ(last_error(), error_json("Internal", "transport error"));
+}
+
+TEST(DirectTls, SystemRootsComeFromEveryCertificateInSslCertDir) {
+  auto service = zud::testing::start_tls_service(pki().localhost);
+  service->set_method("GetBoreholeCount", replies({count_message(1)}));
+  // Plain files as a user would copy them, not OpenSSL's hash-named links,
+  // beside things that are no certificate at all.
+  zud::testing::TempDir plain, unrelated, empty;
+  zud::testing::CertificateFactory plain_files(plain), unrelated_files(unrelated);
+  plain_files.copy(pki().unrelated_ca.certificate, "first.pem");
+  plain_files.copy(pki().ca.certificate, "our-ca.pem");
+  plain.write("notes.txt", "not a certificate\n");
+  std::filesystem::create_directory(plain.file("sub.pem"));
+  ASSERT_EQ(::mkfifo(plain.file("pipe.pem").c_str(), 0600), 0);
+  unrelated_files.copy(pki().unrelated_ca.certificate, "unrelated.pem");
+  const std::string transport = error_json("Internal", "transport error");
+
+  struct Case {
+    const char* name;
+    std::string dirs;
+    std::string error;  // empty: created
+  } cases[] = {
+      {"plain files", plain.path().string(), ""},
+      {"second of two directories", "/nonexistent:" + unrelated.path().string() + ":" + plain.path().string(), ""},
+      {"only an unrelated CA", unrelated.path().string(), transport},
+      {"empty directory", empty.path().string(), transport},
+  };
+  ::unsetenv("SSL_CERT_FILE");
+  for (const auto& c : cases) {
+    ::setenv("SSL_CERT_DIR", c.dirs.c_str(), 1);
+    auto client = create("localhost", service->port(), std::nullopt);
+    ::unsetenv("SSL_CERT_DIR");
+    if (c.error.empty()) {
+      ASSERT_TRUE(client) << c.name << ": " << last_error();
+      EXPECT_TRUE(std::holds_alternative<std::uint64_t>(count(*client))) << c.name;
+    } else {
+      EXPECT_FALSE(client) << c.name;
+      EXPECT_EQ(last_error(), c.error) << c.name;
+    }
+  }
 }
 
 }  // namespace

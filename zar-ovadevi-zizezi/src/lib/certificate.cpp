@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "regular_file.hpp"
 #include "text_codec.hpp"
 
 namespace zar_ovadevi_zizezi {
@@ -38,8 +39,11 @@ std::string os_error_text(int error) {
   return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
 
-// The whole file, or the file system's error text.
-std::optional<std::string> read_file(const std::string& path, std::string& error) {
+}  // namespace
+
+namespace detail {
+
+std::optional<std::string> read_regular_file(const std::string& path, std::string& error) {
   if (path.find('\0') != std::string::npos) {
     error = "file name contained an unexpected NUL byte";
     return std::nullopt;
@@ -79,7 +83,7 @@ std::optional<std::string> read_file(const std::string& path, std::string& error
   return content;
 }
 
-}  // namespace
+}  // namespace detail
 
 Outcome<std::string> load_certificate(std::string_view path) {
   const auto name = file_name(path);
@@ -96,7 +100,7 @@ Outcome<std::string> load_certificate(std::string_view path) {
   if (!der && extension != "PEM" && extension != "CRT") return Report("Unknown extension");
 
   std::string error;
-  auto content = read_file(std::string(path), error);
+  auto content = detail::read_regular_file(std::string(path), error);
   if (!content) return Report("Could not read certificate: " + std::string(path)).with_cause(std::move(error));
   if (!der) return std::move(*content);
 
