@@ -51,6 +51,8 @@ TEST(DirectTls, CreationSucceedsOrFailsWithTheExactText) {
   auto no_h2 = zud::testing::start_tls_service(pki().localhost, zud::test::FrontMode::tls_without_h2);
   zud::testing::TempDir dir;
   zud::testing::CertificateFactory files(dir);
+  // Names the host in its subject CN only, without subjectAltName.
+  auto cn_only = zud::testing::start_tls_service(files.server(pki().ca, "localhost", {}));
   std::string der = files.der_copy(pki().ca.certificate, "ca.der");
   std::string crt = files.copy(pki().ca.certificate, "ca.crt");
   std::string der_as_crt = files.copy(der, "der.crt");
@@ -77,6 +79,7 @@ TEST(DirectTls, CreationSucceedsOrFailsWithTheExactText) {
        error_json("Internal", "Could not read certificate: " + fifo)},
       {"unrelated CA", "localhost", service->port(), pki().unrelated_ca.certificate, transport},
       {"certificate for another host", "localhost", other->port(), pki().ca.certificate, transport},
+      {"host only in the certificate's CN", "localhost", cn_only->port(), pki().ca.certificate, transport},
       {"nothing listening", "localhost", closed, pki().ca.certificate, transport},
       {"server without h2", "localhost", no_h2->port(), pki().ca.certificate, transport},
   };

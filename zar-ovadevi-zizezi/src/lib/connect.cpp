@@ -342,6 +342,8 @@ asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> attempt(asio::io_cont
     } else {
       SSL_set_tlsext_host_name(ssl, name.c_str());
       SSL_set1_host(ssl, name.c_str());
+      // Names are checked against subjectAltName only, never the subject CN.
+      SSL_set_hostflags(ssl, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     }
     step = "the TLS handshake";
     auto [hec] = co_await tls.async_handshake(asio::ssl::stream_base::client, kTuple);
