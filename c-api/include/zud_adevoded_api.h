@@ -28,6 +28,8 @@ ZUD_API const char* api_last_error(void);
 
 /* Operations: params is the request's JSON text; the result is a new JSON text. */
 ZUD_API char* api_list_boreholes(ClientHandle* handle, const char* params);
+ZUD_API char* api_list_layers(ClientHandle* handle, const char* params);
+ZUD_API char* api_list_layers_with_path(ClientHandle* handle, const char* params);
 ZUD_API char* api_get_borehole_translations(ClientHandle* handle, const char* params);
 ZUD_API char* api_get_layer_translations(ClientHandle* handle, const char* params);
 ZUD_API char* api_list_supported_languages(ClientHandle* handle);

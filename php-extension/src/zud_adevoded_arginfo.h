@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: c864798c517354672d3f8ba6694776b8ed3b031e */
+ * Stub hash: 372b2254d7564e8f3d6dc480741071474e1667b1 */
 
 ZEND_BEGIN_ARG_INFO_EX(arginfo_class_zud_adevoded_client___construct, 0, 0, 2)
 	ZEND_ARG_TYPE_INFO(0, host, IS_STRING, 0)
@@ -11,6 +11,10 @@ ZEND_END_ARG_INFO()
 ZEND_BEGIN_ARG_INFO_EX(arginfo_class_zud_adevoded_client_list_boreholes, 0, 0, 1)
 	ZEND_ARG_TYPE_INFO(0, json_params, IS_STRING, 0)
 ZEND_END_ARG_INFO()
+
+#define arginfo_class_zud_adevoded_client_list_layers arginfo_class_zud_adevoded_client_list_boreholes
+
+#define arginfo_class_zud_adevoded_client_list_layers_with_path arginfo_class_zud_adevoded_client_list_boreholes
 
 #define arginfo_class_zud_adevoded_client_get_borehole_translations arginfo_class_zud_adevoded_client_list_boreholes
 
@@ -24,6 +28,8 @@ ZEND_END_ARG_INFO()
 
 ZEND_METHOD(zud_adevoded_client, __construct);
 ZEND_METHOD(zud_adevoded_client, list_boreholes);
+ZEND_METHOD(zud_adevoded_client, list_layers);
+ZEND_METHOD(zud_adevoded_client, list_layers_with_path);
 ZEND_METHOD(zud_adevoded_client, get_borehole_translations);
 ZEND_METHOD(zud_adevoded_client, get_layer_translations);
 ZEND_METHOD(zud_adevoded_client, list_supported_languages);
@@ -33,6 +39,8 @@ ZEND_METHOD(zud_adevoded_client, get_borehole_count);
 static const zend_function_entry class_zud_adevoded_client_methods[] = {
 	ZEND_ME(zud_adevoded_client, __construct, arginfo_class_zud_adevoded_client___construct, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, list_boreholes, arginfo_class_zud_adevoded_client_list_boreholes, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, list_layers, arginfo_class_zud_adevoded_client_list_layers, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, list_layers_with_path, arginfo_class_zud_adevoded_client_list_layers_with_path, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, get_borehole_translations, arginfo_class_zud_adevoded_client_get_borehole_translations, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, get_layer_translations, arginfo_class_zud_adevoded_client_get_layer_translations, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, list_supported_languages, arginfo_class_zud_adevoded_client_list_supported_languages, ZEND_ACC_PUBLIC)

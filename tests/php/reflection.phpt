@@ -29,6 +29,10 @@ __construct: public=true static=false return=false required=2
   ?string $proxy = '{"type": "no_proxy"}'
 list_boreholes: public=true static=false return=false required=1
   string $json_params
+list_layers: public=true static=false return=false required=1
+  string $json_params
+list_layers_with_path: public=true static=false return=false required=1
+  string $json_params
 get_borehole_translations: public=true static=false return=false required=1
   string $json_params
 get_layer_translations: public=true static=false return=false required=1

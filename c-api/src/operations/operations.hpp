@@ -2,4 +2,5 @@
 #pragma once
 
 #include "operations/boreholes.hpp"
+#include "operations/layers.hpp"
 #include "operations/translations.hpp"

@@ -1,0 +1,29 @@
+// The layer queries.
+#pragma once
+
+#include <vector>
+
+#include "records/requests.hpp"
+#include "zud/client/layer_collectors.hpp"
+#include "zud/json/writer.hpp"
+#include "zud/proto/methods.hpp"
+
+namespace zud::api::ops {
+
+struct list_layers {
+  using Method = proto::methods::ListLayers;
+  using Request = ListLayersRequest;
+  using Collector = client::collect_layers;
+  // {"layers":[<layer>, ...]} in arrival order.
+  static void write(json::Writer& w, const std::vector<client::LayerRecord>& layers);
+};
+
+struct list_layers_with_path {
+  using Method = proto::methods::ListLayersWithPath;
+  using Request = ListLayersWithPathRequest;
+  using Collector = client::collect_layers_with_path;
+  // {"layers":[{"layer": <layer>, "path": [[x, y, z], ...]}, ...]} in arrival order.
+  static void write(json::Writer& w, const std::vector<client::LayerWithPathRecord>& layers);
+};
+
+}  // namespace zud::api::ops
