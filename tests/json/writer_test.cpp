@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "zud/json/reader.hpp"
 #include "zud/json/writer.hpp"
@@ -65,6 +66,40 @@ TEST(Writer, DoublesReadBackExactly) {
     Reader r(text);
     ASSERT_TRUE(r.read_number(back) && r.finish()) << text;
     ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << text;
+  }
+}
+
+// The shortcut for values with few decimals gives the same text as the general
+// shortest-digits path: decimals of every length, their neighbours one unit in
+// the last place away, and the edges of the shortcut's range.
+TEST(Writer, FewDecimalsShortcutMatchesShortestDigits) {
+  auto same = [](double v) {
+    Buffer general;
+    detail::append_double_shortest(general, v);
+    return layout(v) == general.view() ? ::testing::AssertionSuccess()
+                                       : ::testing::AssertionFailure() << layout(v) << " vs " << general.view();
+  };
+  std::vector<double> values = {1e-5, 1e15, 1125899906842624.0, 112589990684262.4, 0.1 + 0.2, 1.0 / 3, 0.5,
+                                9.999999999999999e14, 99999.99999999999, 0.30000000000000004, 4503599627370496.5};
+  for (int k = -6; k <= 16; ++k) values.push_back(std::pow(10.0, k));
+  for (int d = 0; d < 9; ++d) values.push_back(1125899906842624.0 / std::pow(10.0, d));
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 50000; ++i) {
+    const int digits = 1 + static_cast<int>(next() % 17);
+    const auto m = static_cast<double>(next() % static_cast<std::uint64_t>(std::pow(10.0, digits)));
+    values.push_back(m / std::pow(10.0, static_cast<double>(next() % 10)));
+  }
+  for (const double base : std::vector<double>(values)) {
+    for (const double v : {base, std::nextafter(base, 0.0), std::nextafter(base, 1e300)}) {
+      ASSERT_TRUE(same(v)) << v;
+      ASSERT_TRUE(same(-v)) << -v;
+    }
   }
 }
 

@@ -49,6 +49,15 @@ class Buffer {
   }
   void clear() { size_ = 0; }
 
+  // Room for `n` more bytes, written through the returned pointer and then
+  // counted with commit(); nothing else may touch the buffer in between.
+  char* prepare(std::size_t n) {
+    reserve_extra(n);
+    return data_ + size_;
+  }
+  void commit(std::size_t n) noexcept { size_ += n; }
+  std::size_t spare() const noexcept { return capacity_ - size_; }
+
   const char* data() const { return data_; }
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return capacity_; }

@@ -20,6 +20,12 @@ void append_double(Buffer& out, double value);
 void append_int(Buffer& out, std::int64_t value);
 void append_uint(Buffer& out, std::uint64_t value);
 
+namespace detail {
+// append_double without its shortcut for values with few decimals: the digits
+// of the shortest round trip, laid out as above. For tests of the shortcut.
+void append_double_shortest(Buffer& out, double value);
+}  // namespace detail
+
 // Writes tokens with the separating commas and colons; the caller supplies
 // the structure (a key before each member value, balanced begin/end).
 class Writer {
