@@ -73,7 +73,7 @@ inline std::size_t copy_clean_in_words(const char* p, std::size_t n, char* dst) 
 }
 
 // Shorter than 8 bytes: two overlapping 4-byte words, or single bytes.
-inline std::size_t copy_clean_short(const char* p, std::size_t n, char* dst) noexcept {
+inline std::size_t copy_clean_under_8(const char* p, std::size_t n, char* dst) noexcept {
   if (n >= 4) return copy_clean_in_words<std::uint32_t>(p, n, dst);
   for (std::size_t i = 0; i < n; ++i) {
     if (kEscape[static_cast<unsigned char>(p[i])] != 0) return i;
@@ -83,17 +83,22 @@ inline std::size_t copy_clean_short(const char* p, std::size_t n, char* dst) noe
 }
 
 inline std::size_t copy_clean_portable(const char* p, std::size_t n, char* dst) noexcept {
-  if (n < 8) return copy_clean_short(p, n, dst);
+  if (n < 8) return copy_clean_under_8(p, n, dst);
   return copy_clean_in_words<std::uint64_t>(p, n, dst);
 }
 
 #if defined(__SSE2__)
-inline unsigned escape_marks_16(__m128i v) noexcept {
+// 0xFF in each byte below 0x20, '"' or '\'.
+inline __m128i escape_bytes_16(__m128i v) noexcept {
   const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));  // unsigned order as signed order
   const __m128i control = _mm_cmplt_epi8(_mm_xor_si128(v, flip), _mm_set1_epi8(static_cast<char>(0x20 ^ 0x80)));
   const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
   const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
+  return _mm_or_si128(control, _mm_or_si128(quote, backslash));
+}
+
+inline unsigned escape_marks_16(__m128i v) noexcept {
+  return static_cast<unsigned>(_mm_movemask_epi8(escape_bytes_16(v)));
 }
 
 inline std::size_t first_mark(unsigned marks) noexcept { return static_cast<std::size_t>(std::countr_zero(marks)); }
@@ -116,7 +121,7 @@ std::size_t copy_clean_blocks(const char* p, std::size_t n, char* dst) noexcept 
 }
 
 // Shorter than sixteen bytes: the first and the last eight or four bytes as one block.
-[[gnu::always_inline]] inline std::size_t copy_clean_small(const char* p, std::size_t n, char* dst) noexcept {
+[[gnu::always_inline]] inline std::size_t copy_clean_under_16(const char* p, std::size_t n, char* dst) noexcept {
   if (n >= 8) {
     const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
     const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 8));
@@ -137,15 +142,28 @@ std::size_t copy_clean_blocks(const char* p, std::size_t n, char* dst) noexcept 
     if (m == 0) return n;
     return (m & 0x0F) != 0 ? first_mark(m) : n - 8 + first_mark(m);
   }
-  return copy_clean_short(p, n, dst);
+  return copy_clean_under_8(p, n, dst);
 }
 
 inline std::size_t copy_clean_sse2(const char* p, std::size_t n, char* dst) noexcept {
-  return n >= 16 ? copy_clean_blocks(p, n, dst) : copy_clean_small(p, n, dst);
+  return n >= 16 ? copy_clean_blocks(p, n, dst) : copy_clean_under_16(p, n, dst);
+}
+
+// At most 32 bytes: copies them all; true when none needs an escape.
+[[gnu::always_inline]] inline bool copy_if_clean_up_to_32(const char* p, std::size_t n, char* dst) noexcept {
+  if (n >= 16) {
+    // The first and the last sixteen bytes, overlapping when n < 32.
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), tail);
+    return _mm_movemask_epi8(_mm_or_si128(escape_bytes_16(head), escape_bytes_16(tail))) == 0;
+  }
+  return copy_clean_under_16(p, n, dst) == n;
 }
 #else
-[[gnu::always_inline]] inline std::size_t copy_clean_small(const char* p, std::size_t n, char* dst) noexcept {
-  return copy_clean_portable(p, n, dst);
+[[gnu::always_inline]] inline bool copy_if_clean_up_to_32(const char* p, std::size_t n, char* dst) noexcept {
+  return copy_clean_portable(p, n, dst) == n;
 }
 #endif
 
@@ -177,6 +195,20 @@ void append_escaped(Buffer& out, const char* p, std::size_t n) {
   out.push_back('"');
 }
 
+// Any text: grows the buffer as needed and writes the escapes.
+[[gnu::noinline]] void append_string_general(Buffer& out, const char* p, std::size_t n) {
+  char* w = out.prepare(n + 2);
+  w[0] = '"';
+  const std::size_t clean = copy_clean(p, n, w + 1);
+  if (clean == n) {
+    w[n + 1] = '"';
+    out.commit(n + 2);
+    return;
+  }
+  out.commit(clean + 1);
+  append_escaped(out, p + clean, n - clean);
+}
+
 }  // namespace
 
 namespace detail {
@@ -195,33 +227,15 @@ std::size_t copy_clean_prefix_sse2(const char* p, std::size_t n, char* dst) noex
 
 }  // namespace detail
 
-namespace {
-
-// Any text: grows the buffer as needed and writes the escapes.
-[[gnu::noinline]] void append_string_general(Buffer& out, const char* p, std::size_t n) {
-  char* w = out.prepare(n + 2);
-  w[0] = '"';
-  const std::size_t clean = copy_clean(p, n, w + 1);
-  if (clean == n) {
-    w[n + 1] = '"';
-    out.commit(n + 2);
-    return;
-  }
-  out.commit(clean + 1);
-  append_escaped(out, p + clean, n - clean);
-}
-
-}  // namespace
-
 void append_json_string(Buffer& out, std::string_view text) {
   const char* p = text.data();
   const std::size_t n = text.size();
   // Nearly every key and most values: short, nothing to escape, and the buffer
   // has room. Written without a call; otherwise nothing is kept of this try.
-  if (n < 16 && out.spare() >= 18) {
+  if (n <= 32 && out.spare() >= 34) {
     char* w = out.prepare(n + 2);
     w[0] = '"';
-    if (copy_clean_small(p, n, w + 1) == n) {
+    if (copy_if_clean_up_to_32(p, n, w + 1)) {
       w[n + 1] = '"';
       out.commit(n + 2);
       return;

@@ -22,53 +22,57 @@ void append_uint(Buffer& out, std::uint64_t value) {
 namespace {
 
 // Values with at most seven decimals in the plain range, as depths, coordinates
-// and measurements nearly always are, without the general digit search. For
-// each count of decimals d from 0 up, m = |value| * 10^d rounded is the only
-// integer whose m / 10^d can read back as the value: the scaled value stays
-// below 2^50, so the candidates 10^-d apart are more than four units in the
-// last place apart and the rounding of the product is off by far less than 1/2.
-// m / 10^d divides two exact doubles, rounded once as a reader rounds, so equal
-// means it reads back. The first d that reads back gives the fewest digits,
-// hence the same digits as the shortest round trip; m then has no trailing zero
-// unless d is 0. Returns false when no such d exists.
+// and measurements nearly always are, without the general digit search. With d
+// the most decimals (up to 7) that keep |value| * 10^d below 2^50, candidates
+// m / 10^d lie more than four units in the last place apart, so at most one
+// reads back as the value, and rounding the product, off by far less than 1/2,
+// finds it. m / 10^d divides two exact doubles, rounded once as a reader
+// rounds, so equal means it reads back. A decimal with fewer places that reads
+// back, padded with zeros to d places, is a candidate too, hence m itself: so
+// dropping m's trailing zeros gives the fewest digits, those of the shortest
+// round trip. Returns false when no decimal with at most d places reads back.
 bool append_few_decimals(Buffer& out, double value) {
   static constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
   constexpr double kLimit = 1125899906842624.0;  // 2^50
   const double magnitude = std::fabs(value);
   if (!(magnitude >= 1e-5)) return false;  // zero, and the exponent form below 1e-5
-  for (int d = 0; d < 8; ++d) {
-    const double scaled = magnitude * kPow10[d];
-    if (scaled >= kLimit) return false;
-    const auto m = static_cast<std::uint64_t>(scaled + 0.5);
-    if (static_cast<double>(m) / kPow10[d] != magnitude) continue;
-
-    char digits[20];
-    const int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
-    char* const start = out.prepare(48);
-    char* w = start;
-    if (value < 0) *w++ = '-';
-    if (d == 0) {
-      std::memcpy(w, digits, static_cast<std::size_t>(count));
-      w += count;
-      *w++ = '.';
-      *w++ = '0';
-    } else if (count > d) {
-      std::memcpy(w, digits, static_cast<std::size_t>(count - d));
-      w += count - d;
-      *w++ = '.';
-      std::memcpy(w, digits + count - d, static_cast<std::size_t>(d));
-      w += d;
-    } else {
-      *w++ = '0';
-      *w++ = '.';
-      for (int i = count; i < d; ++i) *w++ = '0';
-      std::memcpy(w, digits, static_cast<std::size_t>(count));
-      w += count;
-    }
-    out.commit(static_cast<std::size_t>(w - start));
-    return true;
+  int d = 7;
+  double scaled = magnitude * kPow10[d];
+  while (scaled >= kLimit) {
+    if (d == 0) return false;
+    scaled = magnitude * kPow10[--d];
   }
-  return false;
+  auto m = static_cast<std::uint64_t>(scaled + 0.5);
+  if (static_cast<double>(m) / kPow10[d] != magnitude) return false;
+  while (d > 0 && m % 10 == 0) {
+    m /= 10;
+    --d;
+  }
+  char digits[20];
+  const int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
+  char* const start = out.prepare(48);
+  char* w = start;
+  if (value < 0) *w++ = '-';
+  if (d == 0) {
+    std::memcpy(w, digits, static_cast<std::size_t>(count));
+    w += count;
+    *w++ = '.';
+    *w++ = '0';
+  } else if (count > d) {
+    std::memcpy(w, digits, static_cast<std::size_t>(count - d));
+    w += count - d;
+    *w++ = '.';
+    std::memcpy(w, digits + count - d, static_cast<std::size_t>(d));
+    w += d;
+  } else {
+    *w++ = '0';
+    *w++ = '.';
+    for (int i = count; i < d; ++i) *w++ = '0';
+    std::memcpy(w, digits, static_cast<std::size_t>(count));
+    w += count;
+  }
+  out.commit(static_cast<std::size_t>(w - start));
+  return true;
 }
 
 }  // namespace

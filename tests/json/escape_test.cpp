@@ -72,10 +72,13 @@ void expect_same(const std::string& text, std::size_t offset = 0) {
     ASSERT_EQ(dst.substr(text.size()), "########") << name << " wrote past the end";
   }
 
-  Buffer out(1);
-  out.append("[", 1);  // appending after existing content, through growth from a tiny buffer
-  append_json_string(out, std::string_view(p, text.size()));
-  ASSERT_EQ(out.view(), "[" + reference_escape(text)) << testing::PrintToString(text);
+  // After existing content, into a buffer with room and into one that must grow.
+  for (const std::size_t capacity : {std::size_t{1}, std::size_t{4096}}) {
+    Buffer out(capacity);
+    out.append("[", 1);
+    append_json_string(out, std::string_view(p, text.size()));
+    ASSERT_EQ(out.view(), "[" + reference_escape(text)) << capacity << " " << testing::PrintToString(text);
+  }
 }
 
 // Bytes that need an escape and their neighbours in value, with and without the high bit.

@@ -74,7 +74,7 @@ class Buffer {
   }
 
  private:
-  void grow_to(std::size_t needed) {
+  [[gnu::noinline, gnu::cold]] void grow_to(std::size_t needed) {
     std::size_t cap = capacity_ == 0 ? 16 : capacity_;
     while (cap < needed) cap *= 2;
     if (cap == capacity_) return;
