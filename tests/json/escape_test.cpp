@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,13 +123,7 @@ TEST(Escape, EveryByteValueAlone) {
 }
 
 TEST(Escape, RandomStrings) {
-  std::uint64_t state = 0x2545F4914F6CDD1DULL;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  std::mt19937_64 next(0x2545F4914F6CDD1D);
   for (int round = 0; round < 20000; ++round) {
     const std::size_t length = next() % 100;
     // Mostly plain text, sometimes dense with bytes that need escapes.

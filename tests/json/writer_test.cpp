@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "zud/json/reader.hpp"
@@ -83,13 +84,7 @@ TEST(Writer, FewDecimalsShortcutMatchesShortestDigits) {
                                 9.999999999999999e14, 99999.99999999999, 0.30000000000000004, 4503599627370496.5};
   for (int k = -6; k <= 16; ++k) values.push_back(std::pow(10.0, k));
   for (int d = 0; d < 9; ++d) values.push_back(1125899906842624.0 / std::pow(10.0, d));
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  std::mt19937_64 next(0x9E3779B97F4A7C15);
   for (int i = 0; i < 50000; ++i) {
     const int digits = 1 + static_cast<int>(next() % 17);
     const auto m = static_cast<double>(next() % static_cast<std::uint64_t>(std::pow(10.0, digits)));
