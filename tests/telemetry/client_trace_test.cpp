@@ -6,8 +6,16 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -93,6 +101,72 @@ class Receiver final : public pb::TraceService::Service {
   std::vector<std::string> service_names_;
   std::string user_agent_;
 };
+
+// A collector that accepts TCP connections and never answers: it reads and
+// drops what arrives and closes its end once the client has closed its own.
+class SilentCollector {
+ public:
+  SilentCollector() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 64);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SilentCollector() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+  std::size_t accepted() const { return accepted_; }
+
+ private:
+  void serve() {
+    std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+    while (!stop_) {
+      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+      for (std::size_t i = fds.size(); i-- > 1;) {
+        if (fds[i].revents == 0) continue;
+        char buf[4096];
+        if (::recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT) <= 0) {
+          ::close(fds[i].fd);
+          fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+      }
+      if (fds[0].revents & POLLIN) {
+        const int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c >= 0) {
+          fds.push_back({c, POLLIN, 0});
+          ++accepted_;
+        }
+      }
+    }
+    for (std::size_t i = 1; i < fds.size(); ++i) ::close(fds[i].fd);
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> accepted_{0};
+  std::thread thread_;
+};
+
+// Sockets this process holds open (both ends of a loopback connection count).
+std::size_t open_sockets() {
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(entry.path(), ec);
+    if (!ec && target.string().rfind("socket:", 0) == 0) ++n;
+  }
+  return n;
+}
 
 std::string hex(const std::string& bytes) {
   static const char* d = "0123456789abcdef";
@@ -238,6 +312,38 @@ TEST_F(ClientTrace, ExportOutlivesTheClientThatStartedTelemetry) {
   auto second = create();  // runs inside a span "new" now that start-up has run
   ASSERT_TRUE(second);
   ASSERT_TRUE(receiver.wait_for("new"));
+}
+
+TEST_F(ClientTrace, SilentCollectorCostsNoConnectionPerExport) {
+  SilentCollector collector;
+  ::setenv("LOGGING", "info", 1);
+  ::setenv("OPENTELEMETRY", ("otlp://127.0.0.1:" + std::to_string(collector.port())).c_str(), 1);
+  ::setenv("OTEL_EXPORTER_OTLP_TIMEOUT", "50", 1);
+  auto client = create();
+  ASSERT_TRUE(client);
+  // The client's own connection exists now; at most one export attempt may
+  // be open beside it at any moment (two sockets in this process).
+  const std::size_t baseline = open_sockets() + 2;
+
+  // Spans keep every export busy against the silent collector.
+  const auto spans_until = [&](std::size_t connections) {
+    for (int i = 0; i < 3000 && collector.accepted() < connections; ++i) {
+      Span span = Span::create(Level::Info, "zud_adevoded_client", "busy");
+      std::this_thread::sleep_for(10ms);
+    }
+    return collector.accepted() >= connections;
+  };
+  ASSERT_TRUE(spans_until(3)) << "no export reached the collector";
+  ASSERT_TRUE(spans_until(23)) << "exports stopped after " << collector.accepted() << " connections";
+  // Every export given up after its timeout ended its connection attempt.
+  std::size_t sockets = open_sockets();
+  for (int i = 0; i < 500 && sockets > baseline; ++i) {
+    std::this_thread::sleep_for(20ms);
+    sockets = open_sockets();
+  }
+  EXPECT_LE(sockets, baseline) << collector.accepted() << " connections accepted";
+  // The client itself is unaffected.
+  count_in_span(*client);
 }
 
 TEST_F(ClientTrace, NoTraceContextWhenLoggingIsUnset) {

@@ -2,8 +2,13 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "zar_ovadevi_zizezi/channel.hpp"
 #include "zar_ovadevi_zizezi/grpc.hpp"
@@ -44,12 +49,38 @@ class ExporterChannelService final : public ChannelService {
 };
 
 // The answer of one export call, handed from the runtime to the waiting thread.
-struct Pending {
-  std::mutex mutex;
-  std::condition_variable done_cv;
-  bool done = false;
-  zur_erovur::OtlpCallResult result;
+class Pending {
+ public:
+  void finish(zur_erovur::OtlpCallResult result) {
+    std::lock_guard lock(mutex_);
+    result_ = std::move(result);
+    done_ = true;
+    done_cv_.notify_all();
+  }
+  bool finished() {
+    std::lock_guard lock(mutex_);
+    return done_;
+  }
+  std::optional<zur_erovur::OtlpCallResult> wait_for(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    if (!done_cv_.wait_for(lock, limit, [&] { return done_; })) return std::nullopt;
+    return result_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  zur_erovur::OtlpCallResult result_;
 };
+
+// How long the caller waits beyond an export's timeout for the cancelled call
+// to wind down (closing its socket) before it gives up waiting.
+constexpr std::chrono::milliseconds kWindDown{1000};
+
+zur_erovur::OtlpCallResult timed_out() {
+  return {false, static_cast<int>(StatusCode::DeadlineExceeded), "export timed out"};
+}
 
 class EndpointTransport final : public zur_erovur::OtlpTransport {
  public:
@@ -65,16 +96,15 @@ class EndpointTransport final : public zur_erovur::OtlpTransport {
       if (!runtime) return {false, -1, runtime.report().message()};
       runtime_ = std::move(runtime).value();
     }
-    auto pending = std::make_shared<Pending>();
+    // One export at a time, its connection attempt included: while a call
+    // given up earlier is still winding down, no second one starts beside it.
+    if (last_ && !last_->finished()) return {false, -1, "the previous export is still ending"};
+    last_ = std::make_shared<Pending>();
     GrpcRequest grpc{path, std::string(request), {}};
     for (const auto& [k, v] : metadata) grpc.metadata.emplace_back(k, v);
-    // The call runs on the exporter's one-thread runtime, which also keeps
-    // the channel; a call that outlives its timeout finishes there unseen.
-    asio::co_spawn(runtime_->executor(), run_call(runtime_, state_, std::move(grpc), pending), asio::detached);
-    std::unique_lock lock(pending->mutex);
-    if (!pending->done_cv.wait_for(lock, timeout, [&] { return pending->done; }))
-      return {false, static_cast<int>(StatusCode::DeadlineExceeded), "export timed out"};
-    return pending->result;
+    asio::co_spawn(runtime_->executor(), run_call(runtime_, state_, std::move(grpc), timeout, last_), asio::detached);
+    // The call ends itself at its timeout; the wait only covers the cancellation.
+    return last_->wait_for(timeout + kWindDown).value_or(timed_out());
   }
 
  private:
@@ -83,32 +113,43 @@ class EndpointTransport final : public zur_erovur::OtlpTransport {
     std::optional<Channel> channel;  // touched only on the runtime's one thread
   };
 
-  static asio::awaitable<void> run_call(std::shared_ptr<Runtime> runtime, std::shared_ptr<State> state,
-                                        GrpcRequest request, std::shared_ptr<Pending> pending) {
-    zur_erovur::OtlpCallResult result;
+  // Connects when there is no channel yet, then makes the call.
+  static asio::awaitable<zur_erovur::OtlpCallResult> exchange(std::shared_ptr<Runtime> runtime,
+                                                              std::shared_ptr<State> state, GrpcRequest request) {
     if (!state->channel) {
       auto channel = co_await create_endpoint_channel(runtime, state->endpoint);
-      if (channel) state->channel.emplace(std::move(channel).value());
-      else result = {false, -1, channel.report().message()};
+      if (!channel) co_return zur_erovur::OtlpCallResult{false, -1, channel.report().message()};
+      state->channel.emplace(std::move(channel).value());
     }
-    if (state->channel) {
-      ExporterChannelService service(*state->channel);
-      auto answer = co_await grpc_unary(service, std::move(request));
-      if (std::holds_alternative<std::string>(answer)) {
-        result = {true, 0, {}};
-      } else {
-        const Status& status = std::get<Status>(answer);
-        result = {status.code == StatusCode::Ok, static_cast<int>(status.code), status.message};
-      }
+    ExporterChannelService service(*state->channel);
+    auto answer = co_await grpc_unary(service, std::move(request));
+    if (std::holds_alternative<std::string>(answer)) co_return zur_erovur::OtlpCallResult{true, 0, {}};
+    const Status& status = std::get<Status>(answer);
+    co_return zur_erovur::OtlpCallResult{status.code == StatusCode::Ok, static_cast<int>(status.code), status.message};
+  }
+
+  // The whole export, connecting included, is bounded by `timeout`: at the
+  // deadline the exchange is cancelled wherever it waits, and what it opened
+  // (a connection attempt, a stream) is closed as it unwinds.
+  static asio::awaitable<void> run_call(std::shared_ptr<Runtime> runtime, std::shared_ptr<State> state,
+                                        GrpcRequest request, std::chrono::milliseconds timeout,
+                                        std::shared_ptr<Pending> pending) {
+    using namespace asio::experimental::awaitable_operators;
+    zur_erovur::OtlpCallResult result;
+    try {
+      asio::steady_timer deadline(co_await asio::this_coro::executor, timeout);
+      auto first = co_await (exchange(runtime, state, std::move(request)) ||
+                             deadline.async_wait(asio::use_awaitable));
+      result = first.index() == 0 ? std::get<0>(std::move(first)) : timed_out();
+    } catch (const std::exception& e) {
+      result = {false, -1, e.what()};
     }
-    std::lock_guard lock(pending->mutex);
-    pending->result = std::move(result);
-    pending->done = true;
-    pending->done_cv.notify_all();
+    pending->finish(std::move(result));
   }
 
   std::shared_ptr<Runtime> runtime_;  // created at the first export, never shut down
   std::shared_ptr<State> state_;
+  std::shared_ptr<Pending> last_;     // the latest call, until the next one starts
 };
 
 }  // namespace
