@@ -14,6 +14,7 @@
 #include "connect.hpp"
 #include "scripted_peer.hpp"
 #include "support/bounded_wait.hpp"
+#include "support/loopback.hpp"
 #include "zar_ovadevi_zizezi/channel.hpp"
 
 namespace net = zar_ovadevi_zizezi;
@@ -175,16 +176,7 @@ class FakeProxy {
     std::string reply;
   };
   FakeProxy(std::size_t expect, std::string reply) : FakeProxy(std::vector<Step>{{expect, std::move(reply)}}) {}
-  explicit FakeProxy(std::vector<Step> script) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 1);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+  explicit FakeProxy(std::vector<Step> script) : fd_(zud::testing::listen_on_loopback(port_, 1)) {
     thread_ = std::thread([this, script = std::move(script)] {
       const int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) return;
@@ -215,8 +207,8 @@ class FakeProxy {
   }
 
  private:
+  std::uint16_t port_ = 0;  // before fd_, which sets it
   int fd_;
-  std::uint16_t port_ = 0;
   std::thread thread_;
   std::string received_;
 };

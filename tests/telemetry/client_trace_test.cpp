@@ -6,8 +6,6 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +21,7 @@
 #include "lib/handle.hpp"
 #include "otlp_trace.grpc.pb.h"
 #include "support/certs.hpp"
+#include "support/loopback.hpp"
 #include "support/service.hpp"
 #include "support/test_bytes.hpp"
 #include "zud/proto/methods.hpp"
@@ -106,16 +105,7 @@ class Receiver final : public pb::TraceService::Service {
 // drops what arrives and closes its end once the client has closed its own.
 class SilentCollector {
  public:
-  SilentCollector() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener_, 64);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+  SilentCollector() : listener_(zud::testing::listen_on_loopback(port_, 64)) {
     thread_ = std::thread([this] { serve(); });
   }
   ~SilentCollector() {
@@ -150,8 +140,8 @@ class SilentCollector {
     for (std::size_t i = 1; i < fds.size(); ++i) ::close(fds[i].fd);
   }
 
+  std::uint16_t port_ = 0;  // before listener_, which sets it
   int listener_ = -1;
-  int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> accepted_{0};
   std::thread thread_;
