@@ -17,6 +17,10 @@ try {
     show('list_layers', $client->list_layers(json_encode(['id' => 'BH-1001', 'credentials' => $credentials])));
     show('list_layers_with_path', $client->list_layers_with_path(
         json_encode(['id' => 'BH-1001', 'srs' => 'EPSG:2056', 'credentials' => $credentials])));
+    show('list_boreholes_with_layers', $client->list_boreholes_with_layers(json_encode(
+        ['ids' => ['BH-1001', 'BH-1002'], 'srs' => 'EPSG:2056', 'credentials' => $credentials])));
+    show('list_boreholes_with_layers_with_path', $client->list_boreholes_with_layers_with_path(json_encode(
+        ['ids' => ['BH-1001', 'BH-1002'], 'srs' => 'EPSG:2056', 'credentials' => $credentials])));
     show('get_borehole_translations', $client->get_borehole_translations(json_encode(
         ['language_id' => 'de', 'borehole_ids' => ['BH-1001', 'BH-1002'], 'credentials' => $credentials])));
     show('get_layer_translations', $client->get_layer_translations(json_encode(

@@ -23,6 +23,12 @@ class zud_adevoded_client
     public function list_layers_with_path(string $json_params) {}
 
     /** @return string */
+    public function list_boreholes_with_layers(string $json_params) {}
+
+    /** @return string */
+    public function list_boreholes_with_layers_with_path(string $json_params) {}
+
+    /** @return string */
     public function get_borehole_translations(string $json_params) {}
 
     /** @return string */

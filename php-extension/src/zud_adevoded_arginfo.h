@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: 372b2254d7564e8f3d6dc480741071474e1667b1 */
+ * Stub hash: fd81b654d505bda818f15ef385937a28e0d45bcc */
 
 ZEND_BEGIN_ARG_INFO_EX(arginfo_class_zud_adevoded_client___construct, 0, 0, 2)
 	ZEND_ARG_TYPE_INFO(0, host, IS_STRING, 0)
@@ -16,6 +16,10 @@ ZEND_END_ARG_INFO()
 
 #define arginfo_class_zud_adevoded_client_list_layers_with_path arginfo_class_zud_adevoded_client_list_boreholes
 
+#define arginfo_class_zud_adevoded_client_list_boreholes_with_layers arginfo_class_zud_adevoded_client_list_boreholes
+
+#define arginfo_class_zud_adevoded_client_list_boreholes_with_layers_with_path arginfo_class_zud_adevoded_client_list_boreholes
+
 #define arginfo_class_zud_adevoded_client_get_borehole_translations arginfo_class_zud_adevoded_client_list_boreholes
 
 #define arginfo_class_zud_adevoded_client_get_layer_translations arginfo_class_zud_adevoded_client_list_boreholes
@@ -30,6 +34,8 @@ ZEND_METHOD(zud_adevoded_client, __construct);
 ZEND_METHOD(zud_adevoded_client, list_boreholes);
 ZEND_METHOD(zud_adevoded_client, list_layers);
 ZEND_METHOD(zud_adevoded_client, list_layers_with_path);
+ZEND_METHOD(zud_adevoded_client, list_boreholes_with_layers);
+ZEND_METHOD(zud_adevoded_client, list_boreholes_with_layers_with_path);
 ZEND_METHOD(zud_adevoded_client, get_borehole_translations);
 ZEND_METHOD(zud_adevoded_client, get_layer_translations);
 ZEND_METHOD(zud_adevoded_client, list_supported_languages);
@@ -41,6 +47,8 @@ static const zend_function_entry class_zud_adevoded_client_methods[] = {
 	ZEND_ME(zud_adevoded_client, list_boreholes, arginfo_class_zud_adevoded_client_list_boreholes, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, list_layers, arginfo_class_zud_adevoded_client_list_layers, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, list_layers_with_path, arginfo_class_zud_adevoded_client_list_layers_with_path, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, list_boreholes_with_layers, arginfo_class_zud_adevoded_client_list_boreholes_with_layers, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, list_boreholes_with_layers_with_path, arginfo_class_zud_adevoded_client_list_boreholes_with_layers_with_path, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, get_borehole_translations, arginfo_class_zud_adevoded_client_get_borehole_translations, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, get_layer_translations, arginfo_class_zud_adevoded_client_get_layer_translations, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, list_supported_languages, arginfo_class_zud_adevoded_client_list_supported_languages, ZEND_ACC_PUBLIC)

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "zud/client/chunk_merge.hpp"
 #include "zud/client/layer_collectors.hpp"
 
 namespace {
@@ -57,6 +58,53 @@ TEST(LayerCollectors, AConversionFailureIsTheCallsError) {
   auto bad = layer("B", "L2");
   bad.metadata.push_back(proto::Metadata{"k", proto::MetadataValue{}, {0}});
   EXPECT_EQ(layers.add(std::move(bad)), (Error{ErrorKind::Internal, "Metadata value holds no value"}));
+}
+
+// The same through the chunk merges: the base's borehole and the inner
+// layers move into the records; only the map key is a copy.
+TEST(LayerCollectors, MergedRecordsTakeOverTheMessagesStorage) {
+  auto base = [](std::string id, std::string srs) {
+    proto::Borehole borehole;
+    borehole.id = std::move(id);
+    borehole.srs = std::move(srs);
+    return borehole;
+  };
+  const std::string id(64, 'B');
+
+  MergeWithLayers list;
+  proto::BoreholeWithLayersChunk opening;
+  opening.chunk.emplace(std::in_place_index<0>, base(id, std::string(64, 's')));
+  const char* srs_storage = std::get<0>(*opening.chunk).srs.data();
+  proto::BoreholeWithLayersChunk inner;
+  inner.chunk.emplace(std::in_place_index<1>, layer(id, std::string(64, 'l')));
+  const char* layer_id_storage = std::get<1>(*inner.chunk).layer_id.data();
+  ASSERT_FALSE(list.add(std::move(opening)));
+  ASSERT_FALSE(list.add(std::move(inner)));
+  auto records = std::move(list).finish();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].borehole.srs.data(), srs_storage);
+  ASSERT_EQ(records[0].layers.size(), 1u);
+  EXPECT_EQ(records[0].layers[0].layer_id.data(), layer_id_storage);
+
+  MergeWithLayersWithPath map;
+  proto::BoreholeWithLayersWithPathChunk opening_with_path;
+  opening_with_path.chunk.emplace(std::in_place_index<0>, base(id, ""));
+  const char* id_storage = std::get<0>(*opening_with_path.chunk).id.data();
+  proto::LayerWithPath item;
+  item.layer = layer(id, "L");
+  item.path = {{1, 2, 3}};
+  const proto::Point3* path_storage = item.path.data();
+  proto::BoreholeWithLayersWithPathChunk inner_with_path;
+  inner_with_path.chunk.emplace(std::in_place_index<1>, std::move(item));
+  ASSERT_FALSE(map.add(std::move(opening_with_path)));
+  ASSERT_FALSE(map.add(std::move(inner_with_path)));
+  auto by_id = std::move(map).finish();
+  ASSERT_EQ(by_id.size(), 1u);
+  const auto& [key, record] = *by_id.begin();
+  EXPECT_EQ(key, id);
+  EXPECT_EQ(record.borehole.id.data(), id_storage);
+  ASSERT_EQ(record.layers_with_path.size(), 1u);
+  EXPECT_EQ(record.layers_with_path[0].path.data(), path_storage);
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ list_layers: public=true static=false return=false required=1
   string $json_params
 list_layers_with_path: public=true static=false return=false required=1
   string $json_params
+list_boreholes_with_layers: public=true static=false return=false required=1
+  string $json_params
+list_boreholes_with_layers_with_path: public=true static=false return=false required=1
+  string $json_params
 get_borehole_translations: public=true static=false return=false required=1
   string $json_params
 get_layer_translations: public=true static=false return=false required=1

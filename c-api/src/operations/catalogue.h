@@ -10,6 +10,8 @@
   X(list_boreholes, PARAMS)            \
   X(list_layers, PARAMS)               \
   X(list_layers_with_path, PARAMS)     \
+  X(list_boreholes_with_layers, PARAMS) \
+  X(list_boreholes_with_layers_with_path, PARAMS) \
   X(get_borehole_translations, PARAMS) \
   X(get_layer_translations, PARAMS)    \
   X(list_supported_languages, PLAIN)   \
