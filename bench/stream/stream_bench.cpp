@@ -347,15 +347,18 @@ int main(int argc, char** argv) {
     }
 
     std::optional<std::size_t> reference;
-    for (std::size_t ci = 0; ci < clients.size(); ++ci)
+    std::size_t ours = 0;  // whose result size is shown: the C API's when it ran
+    for (std::size_t ci = 0; ci < clients.size(); ++ci) {
       if (clients[ci].name == "grpc") reference = ci;
+      if (clients[ci].name == "capi") ours = ci;
+    }
 
     std::printf("Whole-process stream benchmark: %d interleaved rounds, min / median per client process.\n", rounds);
     std::printf("ratio: ours / gRPC C++ (min / median); ctx sw: voluntary + involuntary context switches (median).\n");
-    std::printf("Result text of the first client:");
+    std::printf("Result text (%s):", clients[ours].label.c_str());
     for (std::size_t si = 0; si < servers.size() / modes.size(); ++si)
       std::printf(" N = %s: %.1f MiB;", group_digits(servers[si].count).c_str(),
-                  std::strtod(lengths[{si, 0}].c_str(), nullptr) / (1024.0 * 1024.0));
+                  std::strtod(lengths[{si, ours}].c_str(), nullptr) / (1024.0 * 1024.0));
     std::printf(" the driver's own peak RSS (a floor for every client's): %.1f MiB.\n\n",
                 static_cast<double>(own_peak_rss_kib()) / 1024.0);
     std::printf("| server writes | N | client | wall ms | CPU ms (user+sys) | peak RSS MiB | ctx sw | ctx sw / msg "
@@ -373,11 +376,11 @@ int main(int argc, char** argv) {
                    rss = stat(ci, &Sample::rss_mib), sw = stat(ci, &Sample::switches);
         std::string ratios = "| | | ";
         if (reference && *reference != ci) {
-          const auto rw = stat(*reference, &Sample::wall_ms), rc2 = stat(*reference, &Sample::cpu_ms),
-                     rr = stat(*reference, &Sample::rss_mib);
-          ratios = "| " + ratio(wall.first, rw.first) + " / " + ratio(wall.second, rw.second) + " | " +
-                   ratio(cpu.first, rc2.first) + " / " + ratio(cpu.second, rc2.second) + " | " +
-                   ratio(rss.first, rr.first) + " / " + ratio(rss.second, rr.second) + " ";
+          const auto ref_wall = stat(*reference, &Sample::wall_ms), ref_cpu = stat(*reference, &Sample::cpu_ms),
+                     ref_rss = stat(*reference, &Sample::rss_mib);
+          ratios = "| " + ratio(wall.first, ref_wall.first) + " / " + ratio(wall.second, ref_wall.second) + " | " +
+                   ratio(cpu.first, ref_cpu.first) + " / " + ratio(cpu.second, ref_cpu.second) + " | " +
+                   ratio(rss.first, ref_rss.first) + " / " + ratio(rss.second, ref_rss.second) + " ";
         }
         std::printf("| %s | %s | %s | %s / %s | %s / %s | %s / %s | %s | %s %s|\n",
                     srv.mode == "flush" ? "each message flushed" : "batched (buffer hint)",
