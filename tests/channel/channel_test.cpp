@@ -191,6 +191,41 @@ TEST_F(ChannelTest, ConnectionFailuresReadTransportError) {
   });
 }
 
+TEST_F(ChannelTest, AStatusInTheResponseHeadersEndsTheCallWhateverFollows) {
+  using channel_test::h2_frame;
+  using channel_test::h2_header_block;
+  const std::string settings = h2_frame(4, 0, 0, "");
+  auto response = [&](const std::string& status) {
+    constexpr std::uint8_t kEndHeaders = 4, kEndStream = 1;
+    return h2_frame(1, kEndHeaders, 1,
+                    h2_header_block({{":status", "200"}, {"content-type", "application/grpc"}, {"grpc-status", status},
+                                     {"grpc-message", "gone"}})) +
+           h2_frame(0, 0, 1, channel_test::grpc_frame(varint_field(1, 7))) +
+           h2_frame(1, kEndHeaders | kEndStream, 1, h2_header_block({{"grpc-status", "0"}}));
+  };
+  struct Case {
+    const char* name;
+    std::string reply;
+    net::StatusCode code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"status 5 in the headers, then a message", response("5"), net::StatusCode::NotFound, "gone"},
+      {"status 0 in the headers, then a message", response("0"), net::StatusCode::Internal,
+       "Missing response message."},
+  };
+  for (const auto& c : cases) {
+    channel_test::ScriptedH2Peer peer(pki_->localhost.certificate, pki_->localhost.key, settings, c.reply);
+    auto channel = connect("localhost", peer.port(), pki_->ca.certificate);
+    ASSERT_TRUE(channel) << c.name << ": " << channel.report().chain_text();
+    net::TracedChannel service(std::move(channel).value());
+    auto result = zud::testing::ends_within(120s, c.name, [&] { return unary(service, kPath); });
+    ASSERT_TRUE(std::holds_alternative<net::Status>(result)) << c.name;
+    EXPECT_EQ(std::get<net::Status>(result).code, c.code) << c.name;
+    EXPECT_EQ(std::get<net::Status>(result).message, c.message) << c.name;
+  }
+}
+
 TEST_F(ChannelTest, IpLiteralHostIsCheckedAgainstTheCertificate) {
   auto channel = connect("127.0.0.1", server_->port(), pki_->ca.certificate);
   ASSERT_TRUE(channel) << channel.report().chain_text();
@@ -283,11 +318,15 @@ TEST_F(ChannelTest, TypedCallsDecodeEachMessageAndMapStatuses) {
   auto count = net::run_on_runtime(*runtime_, client.unary<zud::proto::methods::GetBoreholeCount>({}));
   ASSERT_TRUE(std::holds_alternative<zud::proto::BoreholeCountResponse>(count));
 
-  server_->set_method(kPath, replies({std::string("\xff", 1)}));
-  auto broken = net::run_on_runtime(*runtime_, client.unary<zud::proto::methods::GetBoreholeCount>({}));
-  ASSERT_TRUE(std::holds_alternative<zud::client::Error>(broken));
-  EXPECT_EQ(std::get<zud::client::Error>(broken).kind, zud::client::ErrorKind::Internal);
-  EXPECT_EQ(std::get<zud::client::Error>(broken).message.rfind("failed to decode Protobuf message: ", 0), 0u);
+  // An undecodable first message is the result, even when a failure follows it.
+  for (int code : {0, 5}) {
+    server_->set_method(kPath, replies({std::string("\xff", 1)}, code, "gone"));
+    auto broken = net::run_on_runtime(*runtime_, client.unary<zud::proto::methods::GetBoreholeCount>({}));
+    ASSERT_TRUE(std::holds_alternative<zud::client::Error>(broken)) << code;
+    EXPECT_EQ(std::get<zud::client::Error>(broken).kind, zud::client::ErrorKind::Internal) << code;
+    EXPECT_EQ(std::get<zud::client::Error>(broken).message.rfind("failed to decode Protobuf message: ", 0), 0u)
+        << code << ": " << std::get<zud::client::Error>(broken).message;
+  }
 
   server_->set_method(kPath, replies({}, 5, "gone"));
   auto missing = net::run_on_runtime(*runtime_, client.unary<zud::proto::methods::GetBoreholeCount>({}));

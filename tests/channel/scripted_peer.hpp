@@ -49,11 +49,12 @@ class SilentListener {
 };
 
 // Completes TLS (certificate and key files given) selecting "h2", writes
-// `script`, then reads until the client goes away.
+// `script`, then reads until the client goes away. With a `reply`, writes it
+// once the client has sent its first complete request (stream 1 ended).
 class ScriptedH2Peer {
  public:
-  ScriptedH2Peer(const std::string& cert_file, const std::string& key_file, std::string script)
-      : script_(std::move(script)) {
+  ScriptedH2Peer(const std::string& cert_file, const std::string& key_file, std::string script, std::string reply = {})
+      : script_(std::move(script)), reply_(std::move(reply)) {
     ctx_ = SSL_CTX_new(TLS_server_method());
     if (ctx_ == nullptr || SSL_CTX_use_certificate_chain_file(ctx_, cert_file.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx_, key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
@@ -93,11 +94,21 @@ class ScriptedH2Peer {
       SSL_set_fd(ssl, c);
       if (SSL_accept(ssl) == 1) {
         if (!script_.empty()) SSL_write(ssl, script_.data(), static_cast<int>(script_.size()));
+        std::string received;
+        bool replied = reply_.empty();
         char buf[4096];
         for (;;) {
           pollfd p{c, POLLIN, 0};
           if (::poll(&p, 1, 100) < 0 || stop_) break;
-          if (p.revents != 0 && SSL_read(ssl, buf, sizeof buf) <= 0) break;
+          if (p.revents == 0) continue;
+          const int n = SSL_read(ssl, buf, sizeof buf);
+          if (n <= 0) break;
+          if (replied) continue;
+          received.append(buf, static_cast<std::size_t>(n));
+          if (request_ended(received)) {
+            SSL_write(ssl, reply_.data(), static_cast<int>(reply_.size()));
+            replied = true;
+          }
         }
       }
       SSL_free(ssl);
@@ -106,7 +117,22 @@ class ScriptedH2Peer {
     }
   }
 
+  // True once the client's bytes (preface, then frames) hold a frame of
+  // stream 1 with END_STREAM.
+  static bool request_ended(const std::string& bytes) {
+    std::size_t at = 24;  // the client connection preface
+    while (at + 9 <= bytes.size()) {
+      const auto* h = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+      const std::size_t length = (std::size_t{h[0]} << 16) | (std::size_t{h[1]} << 8) | h[2];
+      const std::uint32_t stream = ((h[5] & 0x7Fu) << 24) | (h[6] << 16) | (h[7] << 8) | h[8];
+      if (stream == 1 && (h[3] == 0 || h[3] == 1) && (h[4] & 1) != 0) return true;
+      at += 9 + length;
+    }
+    return false;
+  }
+
   std::string script_;
+  std::string reply_;
   SSL_CTX* ctx_ = nullptr;
   std::uint16_t port_ = 0;
   int fd_ = -1;
@@ -128,6 +154,27 @@ inline std::string h2_frame(std::uint8_t type, std::uint8_t flags, std::uint32_t
   f += static_cast<char>(stream >> 8);
   f += static_cast<char>(stream);
   return f + payload;
+}
+
+// A header block of literal fields without indexing (names and values
+// shorter than 127 bytes), as HPACK encodes them.
+inline std::string h2_header_block(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string block;
+  for (const auto& [name, value] : fields) {
+    block += '\0';
+    block += static_cast<char>(name.size());
+    block += name;
+    block += static_cast<char>(value.size());
+    block += value;
+  }
+  return block;
+}
+
+// A gRPC message frame: flag 0, big-endian length, the bytes.
+inline std::string grpc_frame(const std::string& message) {
+  const auto n = static_cast<std::uint32_t>(message.size());
+  return std::string(1, '\0') + static_cast<char>(n >> 24) + static_cast<char>(n >> 16) + static_cast<char>(n >> 8) +
+         static_cast<char>(n) + message;
 }
 
 }  // namespace channel_test

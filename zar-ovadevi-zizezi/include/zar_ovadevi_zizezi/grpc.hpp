@@ -62,6 +62,16 @@ class GrpcStream {
 // the status the call ends with.
 asio::awaitable<std::variant<GrpcStream, Status>> start_grpc_call(ChannelService& service, GrpcRequest request);
 
+// Takes one received message; a status it returns ends the call with that
+// status (the stream is reset).
+using MessageHandler = std::function<std::optional<Status>(std::string&&)>;
+
+// A unary call: the first message is handed to `on_message` as it arrives;
+// further messages are read and dropped. The result is the status the call
+// ended with: Ok after a message and an OK status, Internal "Missing response
+// message." when none came, or the first failure (of `on_message` included).
+asio::awaitable<Status> grpc_unary(ChannelService& service, GrpcRequest request, const MessageHandler& on_message);
+
 // A unary call: the first message's bytes, or the status it ended with.
 asio::awaitable<std::variant<std::string, Status>> grpc_unary(ChannelService& service, GrpcRequest request);
 
@@ -69,6 +79,6 @@ asio::awaitable<std::variant<std::string, Status>> grpc_unary(ChannelService& se
 // arrives; a status returned by it ends the call with that status (the
 // stream is reset). The result is the final status (Ok at a normal end).
 asio::awaitable<Status> grpc_server_streaming(ChannelService& service, GrpcRequest request,
-                                              const std::function<std::optional<Status>(std::string&&)>& on_message);
+                                              const MessageHandler& on_message);
 
 }  // namespace zar_ovadevi_zizezi

@@ -201,6 +201,9 @@ asio::awaitable<std::variant<GrpcStream, Status>> start_grpc_call(ChannelService
     if (auto status = status_from_headers(h.headers)) co_return std::move(*status);
     co_return status_from_http(h.status);
   }
+  // A status in the response headers ends the call whatever follows them;
+  // OK there means a response without messages.
+  if (auto status = status_from_headers(h.headers)) co_return std::move(*status);
   if (const std::string* encoding = find_header(h.headers, "grpc-encoding"); encoding && *encoding != "identity") {
     co_return Status{StatusCode::Unimplemented,
                      "Content is compressed with `" + detail::utf8_lossy(*encoding) + "` which isn't supported", {},
@@ -209,29 +212,43 @@ asio::awaitable<std::variant<GrpcStream, Status>> start_grpc_call(ChannelService
   co_return GrpcStream(std::move(response));
 }
 
-asio::awaitable<std::variant<std::string, Status>> grpc_unary(ChannelService& service, GrpcRequest request) {
+asio::awaitable<Status> grpc_unary(ChannelService& service, GrpcRequest request, const MessageHandler& on_message) {
   auto started = co_await start_grpc_call(service, std::move(request));
   if (auto* status = std::get_if<Status>(&started)) {
     if (status->code == StatusCode::Ok) co_return Status{StatusCode::Internal, "Missing response message.", {}, {}};
     co_return std::move(*status);
   }
   GrpcStream& stream = std::get<GrpcStream>(started);
-  std::optional<std::string> first;
+  bool received = false;
   for (;;) {
     auto item = co_await stream.next();
     if (auto* message = std::get_if<GrpcStream::Message>(&item)) {
-      if (!first) first = std::move(message->bytes);  // further messages are read and dropped
+      // The first message is handed over as it arrives; later ones are read and dropped.
+      if (!received) {
+        received = true;
+        if (auto stop = on_message(std::move(message->bytes))) co_return std::move(*stop);
+      }
       continue;
     }
     Status& status = std::get<Status>(item);
     if (status.code != StatusCode::Ok) co_return std::move(status);
-    if (!first) co_return Status{StatusCode::Internal, "Missing response message.", {}, {}};
-    co_return std::move(*first);
+    if (!received) co_return Status{StatusCode::Internal, "Missing response message.", {}, {}};
+    co_return status;
   }
 }
 
+asio::awaitable<std::variant<std::string, Status>> grpc_unary(ChannelService& service, GrpcRequest request) {
+  std::string first;
+  Status status = co_await grpc_unary(service, std::move(request), [&](std::string&& bytes) -> std::optional<Status> {
+    first = std::move(bytes);
+    return std::nullopt;
+  });
+  if (status.code != StatusCode::Ok) co_return std::move(status);
+  co_return std::move(first);
+}
+
 asio::awaitable<Status> grpc_server_streaming(ChannelService& service, GrpcRequest request,
-                                              const std::function<std::optional<Status>(std::string&&)>& on_message) {
+                                              const MessageHandler& on_message) {
   auto started = co_await start_grpc_call(service, std::move(request));
   if (auto* status = std::get_if<Status>(&started)) co_return std::move(*status);
   GrpcStream& stream = std::get<GrpcStream>(started);

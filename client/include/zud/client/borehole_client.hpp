@@ -46,13 +46,18 @@ class BoreholeClient {
   template <class Method>
     requires(Method::kind == proto::MethodKind::Unary)
   asio::awaitable<Result<typename Method::Response>> unary(typename Method::Request request) {
-    auto raw = co_await net::grpc_unary(*service_, make_request<Method>(request));
-    if (auto* status = std::get_if<net::Status>(&raw)) co_return map_status_to_error(std::move(*status));
-    auto decoded = Method::decode(proto::as_bytes(std::get<std::string>(raw)));
-    if (auto* failure = std::get_if<proto::MessageDecodeError>(&decoded)) {
-      co_return map_status_to_error(decode_failure_status(*failure));
-    }
-    co_return std::move(std::get<typename Method::Response>(decoded));
+    // The message is decoded as it arrives, so a decode failure is the call's
+    // result even when the response goes wrong later.
+    std::optional<typename Method::Response> response;
+    net::Status status = co_await net::grpc_unary(
+        *service_, make_request<Method>(request), [&](std::string&& bytes) -> std::optional<net::Status> {
+          auto decoded = Method::decode(proto::as_bytes(bytes));
+          if (auto* failure = std::get_if<proto::MessageDecodeError>(&decoded)) return decode_failure_status(*failure);
+          response.emplace(std::move(std::get<typename Method::Response>(decoded)));
+          return std::nullopt;
+        });
+    if (status.code != net::StatusCode::Ok) co_return map_status_to_error(std::move(status));
+    co_return std::move(*response);
   }
 
   // A server-streaming call of `Method`: each message is decoded as it
