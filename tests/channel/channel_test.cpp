@@ -10,6 +10,7 @@
 #include "connect.hpp"
 #include "scripted_peer.hpp"
 #include "support/bounded_wait.hpp"
+#include "support/capture.hpp"
 #include "support/certs.hpp"
 #include "support/service.hpp"
 #include "support/test_bytes.hpp"
@@ -182,11 +183,23 @@ TEST_F(ChannelTest, ConnectionFailuresReadTransportError) {
   zud::testing::ends_within(300s, "the failing connection attempts", [&] {
     for (const auto& c : cases) {
       net::detail::AttemptLimitForTest limit(c.limit);
+      zud::testing::ScopedCapture capture;
       auto channel = connect(c.host, c.port, c.cert);
       ASSERT_FALSE(channel) << c.name;
       EXPECT_EQ(channel.report().message(), c.text) << c.name << "\n" << channel.report().chain_text();
       EXPECT_NE(channel.report().chain_text().find(c.cause), std::string::npos)
           << c.name << "\n" << channel.report().chain_text();
+      // The whole chain goes to one DEBUG event of the network component.
+      std::vector<std::string> logged;
+      for (const auto& e : capture->events()) {
+        if (e.target == "zar_ovadevi_zizezi" && e.message == "Connection attempt failed") {
+          EXPECT_EQ(e.level, zur_erovur::Level::Debug);
+          logged.push_back(e.field("error"));
+        }
+      }
+      ASSERT_EQ(logged.size(), 1u) << c.name;
+      EXPECT_EQ(logged[0].rfind(c.text, 0), 0u) << c.name << ": " << logged[0];
+      EXPECT_NE(logged[0].find(c.cause), std::string::npos) << c.name << ": " << logged[0];
     }
   });
 }

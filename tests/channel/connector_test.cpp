@@ -14,6 +14,7 @@
 #include "connect.hpp"
 #include "scripted_peer.hpp"
 #include "support/bounded_wait.hpp"
+#include "support/capture.hpp"
 #include "support/loopback.hpp"
 #include "zar_ovadevi_zizezi/channel.hpp"
 
@@ -298,6 +299,44 @@ TEST(ConnectorBytesTest, SilentProxiesEndTheAttemptAtTheLimit) {
           << channel.report().chain_text();
     }
   });
+}
+
+TEST(ConnectorBytesTest, AFailedAttemptLogsItsCausesWithoutSecrets) {
+  const std::string greeting("\x05\x02\x00\x02", 4);
+  const std::string password = std::string("\x01\x01u\x0c", 4) + "s3cret-pass!";
+  struct Case {
+    const char* name;
+    std::vector<FakeProxy::Step> script;
+    std::function<net::Proxy(const std::string&)> proxy;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"SOCKS5 password refused",
+       {{greeting.size(), "\x05\x02"}, {greeting.size() + password.size(), std::string("\x01\x01", 2)}},
+       [](const std::string& at) { return net::SocksV5{"socks5://" + at, net::Auth{"u", "s3cret-pass!"}}; },
+       "transport error: SOCKS5 proxy rejected the user name or password"},
+      {"CONNECT answered 407",
+       {{20, "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n"}},
+       [](const std::string& at) { return net::Tunnel{"http://" + at, std::string("Basic s3cret-pass!")}; },
+       "transport error: unsuccessful tunnel: HTTP/1.1 407 Proxy Authentication Required"},
+      {"SOCKS4 refused",
+       {{9, std::string("\x00\x5b\x00\x00\x00\x00\x00\x00", 8)}},
+       [](const std::string& at) { return net::SocksV4{"socks4://" + at}; },
+       "transport error: SOCKS4 proxy refused the connection (code 91)"},
+  };
+  for (const auto& c : cases) {
+    zud::testing::ScopedCapture capture;
+    FakeProxy fake(c.script);
+    EXPECT_EQ(connect_through(c.proxy("127.0.0.1:" + std::to_string(fake.port())), "svc.example"), "transport error")
+        << c.name;
+    std::vector<std::string> failures;
+    for (const auto& e : capture->events()) {
+      if (e.target == "zar_ovadevi_zizezi" && e.message == "Connection attempt failed") failures.push_back(e.field("error"));
+      for (const auto& [name, value] : e.fields) EXPECT_EQ(value.find("s3cret"), std::string::npos) << c.name << ": " << value;
+    }
+    ASSERT_EQ(failures.size(), 1u) << c.name;
+    EXPECT_EQ(failures[0], c.cause) << c.name;
+  }
 }
 
 }  // namespace

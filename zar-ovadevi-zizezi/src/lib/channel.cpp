@@ -13,6 +13,19 @@ namespace zar_ovadevi_zizezi {
 
 namespace detail {
 
+namespace {
+// One DEBUG event with the whole chain of a failed connection attempt, so
+// LOGGING=zar_ovadevi_zizezi=debug tells why a creation or reconnection
+// failed. No cause carries a proxy password or an authorization value.
+void log_failed_attempt(const Report& report) {
+  std::string chain = report.message();
+  for (const auto& cause : report.causes()) chain += ": " + cause;
+  ZE_EVENT(zur_erovur::Level::Debug, "zar_ovadevi_zizezi", "Connection attempt failed",
+           ({{"error", zur_erovur::Debug{std::move(chain)}},
+             {"location", std::string(report.where().file_name()) + ":" + std::to_string(report.where().line())}}));
+}
+}  // namespace
+
 class ChannelCore {
  public:
   ChannelCore(std::shared_ptr<Runtime> runtime, ConnectPlan plan, std::shared_ptr<Http2Connection> connection)
@@ -31,7 +44,10 @@ class ChannelCore {
     if (auto conn = current(); conn && conn->usable()) co_return std::nullopt;
     // The connection is gone: one fresh attempt for this call.
     auto fresh = co_await connect(runtime_->context(), plan_);
-    if (!fresh) co_return std::move(fresh).report();
+    if (!fresh) {
+      log_failed_attempt(fresh.report());
+      co_return std::move(fresh).report();
+    }
     std::shared_ptr<Http2Connection> surplus;
     {
       std::lock_guard lock(mutex_);
@@ -163,11 +179,10 @@ asio::awaitable<Outcome<Channel>> connect_plan(std::shared_ptr<Runtime> runtime,
                                                           std::move(connection).value()));
 }
 
-}  // namespace
 
-asio::awaitable<Outcome<Channel>> create_channel(std::shared_ptr<Runtime> runtime, std::string_view host,
-                                                 std::uint16_t port, std::optional<std::string_view> cert_file,
-                                                 ProxyConfig proxy) {
+asio::awaitable<Outcome<Channel>> build_channel(std::shared_ptr<Runtime> runtime, std::string_view host,
+                                                std::uint16_t port, std::optional<std::string_view> cert_file,
+                                                ProxyConfig proxy) {
   // Trusted roots: the certificate file's, or the system's.
   std::optional<std::string> pem;
   if (cert_file) {
@@ -203,7 +218,7 @@ asio::awaitable<Outcome<Channel>> create_channel(std::shared_ptr<Runtime> runtim
   co_return co_await connect_plan(std::move(runtime), std::move(plan));
 }
 
-asio::awaitable<Outcome<Channel>> create_endpoint_channel(std::shared_ptr<Runtime> runtime, std::string_view endpoint) {
+asio::awaitable<Outcome<Channel>> build_endpoint_channel(std::shared_ptr<Runtime> runtime, std::string_view endpoint) {
   auto uri = Uri::parse(endpoint);
   if (!uri) co_return std::move(uri).report();
   const Uri& u = uri.value();
@@ -226,6 +241,22 @@ asio::awaitable<Outcome<Channel>> create_endpoint_channel(std::shared_ptr<Runtim
     plan.tls = std::move(tls).value();
   }
   co_return co_await connect_plan(std::move(runtime), std::move(plan));
+}
+
+}  // namespace
+
+asio::awaitable<Outcome<Channel>> create_channel(std::shared_ptr<Runtime> runtime, std::string_view host,
+                                                 std::uint16_t port, std::optional<std::string_view> cert_file,
+                                                 ProxyConfig proxy) {
+  auto channel = co_await build_channel(std::move(runtime), host, port, cert_file, std::move(proxy));
+  if (!channel) detail::log_failed_attempt(channel.report());
+  co_return channel;
+}
+
+asio::awaitable<Outcome<Channel>> create_endpoint_channel(std::shared_ptr<Runtime> runtime, std::string_view endpoint) {
+  auto channel = co_await build_endpoint_channel(std::move(runtime), endpoint);
+  if (!channel) detail::log_failed_attempt(channel.report());
+  co_return channel;
 }
 
 }  // namespace zar_ovadevi_zizezi
