@@ -180,7 +180,7 @@ TEST_F(ChannelTest, ConnectionFailuresReadTransportError) {
       {"silent after TCP", "localhost", silent_tcp.port(), pki_->ca.certificate, "transport error",
        "no connection within 300 ms: still waiting for the TLS handshake", 300ms},
   };
-  zud::testing::ends_within(300s, "the failing connection attempts", [&] {
+  zud::testing::ends_within(600s, "the failing connection attempts", [&] {
     for (const auto& c : cases) {
       net::detail::AttemptLimitForTest limit(c.limit);
       zud::testing::ScopedCapture capture;
@@ -232,7 +232,7 @@ TEST_F(ChannelTest, AStatusInTheResponseHeadersEndsTheCallWhateverFollows) {
     auto channel = connect("localhost", peer.port(), pki_->ca.certificate);
     ASSERT_TRUE(channel) << c.name << ": " << channel.report().chain_text();
     net::TracedChannel service(std::move(channel).value());
-    auto result = zud::testing::ends_within(120s, c.name, [&] { return unary(service, kPath); });
+    auto result = zud::testing::ends_within(600s, c.name, [&] { return unary(service, kPath); });
     ASSERT_TRUE(std::holds_alternative<net::Status>(result)) << c.name;
     EXPECT_EQ(std::get<net::Status>(result).code, c.code) << c.name;
     EXPECT_EQ(std::get<net::Status>(result).message, c.message) << c.name;

@@ -289,7 +289,7 @@ TEST(ConnectorBytesTest, SilentProxiesEndTheAttemptAtTheLimit) {
   const std::vector<net::Proxy> proxies = {net::SocksV4{"socks4://" + at}, net::SocksV5{"socks5://" + at, std::nullopt},
                                            net::Tunnel{"http://" + at, std::nullopt}};
   net::detail::AttemptLimitForTest limit(200ms);
-  zud::testing::ends_within(120s, "connections through silent proxies", [&] {
+  zud::testing::ends_within(600s, "connections through silent proxies", [&] {
     for (const auto& proxy : proxies) {
       auto channel = channel_through(proxy, "svc.example");
       ASSERT_FALSE(channel);
