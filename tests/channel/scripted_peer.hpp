@@ -20,26 +20,14 @@
 #include <thread>
 #include <vector>
 
-namespace channel_test {
+#include "support/loopback.hpp"
 
-inline int listen_on_loopback(std::uint16_t& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  port = ntohs(addr.sin_port);
-  return fd;
-}
+namespace channel_test {
 
 // Listens and never accepts: connects succeed, nothing is ever answered.
 class SilentListener {
  public:
-  SilentListener() : fd_(listen_on_loopback(port_)) {}
+  SilentListener() : fd_(zud::testing::listen_on_loopback(port_)) {}
   ~SilentListener() { ::close(fd_); }
   std::uint16_t port() const { return port_; }
 
@@ -69,7 +57,7 @@ class ScriptedH2Peer {
           return SSL_TLSEXT_ERR_OK;
         },
         nullptr);
-    fd_ = listen_on_loopback(port_);
+    fd_ = zud::testing::listen_on_loopback(port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~ScriptedH2Peer() {
