@@ -62,13 +62,7 @@ void append_record(std::vector<Record>& list, Record&& record) {
 // whole, which keeps its place.
 template <class Record>
 void insert_record_by_id(SortedMap<Record>& map, Record&& record) {
-  auto it = map.find(record.borehole.id);
-  if (it != map.end()) {
-    it->second = std::move(record);
-    return;
-  }
-  std::string key = record.borehole.id;
-  map.emplace(std::move(key), std::move(record));
+  insert_replacing(map, record.borehole.id, std::move(record));
 }
 
 template <class Use>

@@ -32,15 +32,7 @@ class CollectKeyedRecords {
  public:
   using Value = SortedMap<Item>;
 
-  void add(Item item) {
-    auto it = map_.find(item.*Key);
-    if (it != map_.end()) {
-      it->second = std::move(item);
-      return;
-    }
-    std::string key = item.*Key;
-    map_.emplace(std::move(key), std::move(item));
-  }
+  void add(Item item) { insert_replacing(map_, item.*Key, std::move(item)); }
   Value finish() && { return std::move(map_); }
 
  private:

@@ -25,6 +25,19 @@ struct ByteOrder {
 template <typename V>
 using SortedMap = std::map<std::string, V, ByteOrder>;
 
+// Inserts `value` under a copy of `key` (which may point into `value`); an
+// equal key replaces the held value whole, the entry keeping its place and key.
+template <typename V>
+void insert_replacing(SortedMap<V>& map, std::string_view key, V&& value) {
+  auto it = map.find(key);
+  if (it != map.end()) {
+    it->second = std::move(value);
+    return;
+  }
+  std::string copy(key);
+  map.emplace(std::move(copy), std::move(value));
+}
+
 // Builds a sorted map from unordered entries in one pass after one stable
 // sort; of entries with equal keys the later one is kept.
 template <typename V>
