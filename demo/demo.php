@@ -17,6 +17,11 @@ try {
     show('list_layers', $client->list_layers(json_encode(['id' => 'BH-1001', 'credentials' => $credentials])));
     show('list_layers_with_path', $client->list_layers_with_path(
         json_encode(['id' => 'BH-1001', 'srs' => 'EPSG:2056', 'credentials' => $credentials])));
+    show('list_boreholes_on_line_string', $client->list_boreholes_on_line_string(json_encode(
+        ['line_string' => [[2600000, 1247000], [2601000, 1248000]], 'srs' => 'EPSG:2056',
+            'projection_distance' => 50, 'filters' => null, 'credentials' => $credentials])));
+    show('list_boreholes_by_filter', $client->list_boreholes_by_filter(json_encode(
+        ['filters' => ['type' => 'Length', 'value' => 20, 'operator' => '>='], 'credentials' => $credentials])));
     show('list_boreholes_with_layers', $client->list_boreholes_with_layers(json_encode(
         ['ids' => ['BH-1001', 'BH-1002'], 'srs' => 'EPSG:2056', 'credentials' => $credentials])));
     show('list_boreholes_with_layers_with_path', $client->list_boreholes_with_layers_with_path(json_encode(
@@ -25,6 +30,8 @@ try {
         ['language_id' => 'de', 'borehole_ids' => ['BH-1001', 'BH-1002'], 'credentials' => $credentials])));
     show('get_layer_translations', $client->get_layer_translations(json_encode(
         ['language_id' => 'de', 'layer_ids' => ['BH-1001-L1'], 'credentials' => $credentials])));
+    show('get_borehole_metadata', $client->get_borehole_metadata(json_encode(
+        ['borehole_ids' => ['BH-1001', 'BH-1002', 'BH-1003'], 'credentials' => $credentials])));
     show('list_supported_languages', $client->list_supported_languages());
     show('get_borehole_count', $client->get_borehole_count(json_encode(['credentials' => $credentials])));
 } catch (Exception $e) {

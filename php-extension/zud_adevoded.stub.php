@@ -23,6 +23,12 @@ class zud_adevoded_client
     public function list_layers_with_path(string $json_params) {}
 
     /** @return string */
+    public function list_boreholes_on_line_string(string $json_params) {}
+
+    /** @return string */
+    public function list_boreholes_by_filter(string $json_params) {}
+
+    /** @return string */
     public function list_boreholes_with_layers(string $json_params) {}
 
     /** @return string */
@@ -33,6 +39,9 @@ class zud_adevoded_client
 
     /** @return string */
     public function get_layer_translations(string $json_params) {}
+
+    /** @return string */
+    public function get_borehole_metadata(string $json_params) {}
 
     /** @return string */
     public function list_supported_languages() {}

@@ -30,10 +30,13 @@ ZUD_API const char* api_last_error(void);
 ZUD_API char* api_list_boreholes(ClientHandle* handle, const char* params);
 ZUD_API char* api_list_layers(ClientHandle* handle, const char* params);
 ZUD_API char* api_list_layers_with_path(ClientHandle* handle, const char* params);
+ZUD_API char* api_list_boreholes_on_line_string(ClientHandle* handle, const char* params);
+ZUD_API char* api_list_boreholes_by_filter(ClientHandle* handle, const char* params);
 ZUD_API char* api_list_boreholes_with_layers(ClientHandle* handle, const char* params);
 ZUD_API char* api_list_boreholes_with_layers_with_path(ClientHandle* handle, const char* params);
 ZUD_API char* api_get_borehole_translations(ClientHandle* handle, const char* params);
 ZUD_API char* api_get_layer_translations(ClientHandle* handle, const char* params);
+ZUD_API char* api_get_borehole_metadata(ClientHandle* handle, const char* params);
 ZUD_API char* api_list_supported_languages(ClientHandle* handle);
 ZUD_API char* api_get_borehole_count(ClientHandle* handle, const char* params);
 

@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: fd81b654d505bda818f15ef385937a28e0d45bcc */
+ * Stub hash: 9db4bd7060d15e96411c55d184fc7578456101c3 */
 
 ZEND_BEGIN_ARG_INFO_EX(arginfo_class_zud_adevoded_client___construct, 0, 0, 2)
 	ZEND_ARG_TYPE_INFO(0, host, IS_STRING, 0)
@@ -16,6 +16,10 @@ ZEND_END_ARG_INFO()
 
 #define arginfo_class_zud_adevoded_client_list_layers_with_path arginfo_class_zud_adevoded_client_list_boreholes
 
+#define arginfo_class_zud_adevoded_client_list_boreholes_on_line_string arginfo_class_zud_adevoded_client_list_boreholes
+
+#define arginfo_class_zud_adevoded_client_list_boreholes_by_filter arginfo_class_zud_adevoded_client_list_boreholes
+
 #define arginfo_class_zud_adevoded_client_list_boreholes_with_layers arginfo_class_zud_adevoded_client_list_boreholes
 
 #define arginfo_class_zud_adevoded_client_list_boreholes_with_layers_with_path arginfo_class_zud_adevoded_client_list_boreholes
@@ -23,6 +27,8 @@ ZEND_END_ARG_INFO()
 #define arginfo_class_zud_adevoded_client_get_borehole_translations arginfo_class_zud_adevoded_client_list_boreholes
 
 #define arginfo_class_zud_adevoded_client_get_layer_translations arginfo_class_zud_adevoded_client_list_boreholes
+
+#define arginfo_class_zud_adevoded_client_get_borehole_metadata arginfo_class_zud_adevoded_client_list_boreholes
 
 ZEND_BEGIN_ARG_INFO_EX(arginfo_class_zud_adevoded_client_list_supported_languages, 0, 0, 0)
 ZEND_END_ARG_INFO()
@@ -34,10 +40,13 @@ ZEND_METHOD(zud_adevoded_client, __construct);
 ZEND_METHOD(zud_adevoded_client, list_boreholes);
 ZEND_METHOD(zud_adevoded_client, list_layers);
 ZEND_METHOD(zud_adevoded_client, list_layers_with_path);
+ZEND_METHOD(zud_adevoded_client, list_boreholes_on_line_string);
+ZEND_METHOD(zud_adevoded_client, list_boreholes_by_filter);
 ZEND_METHOD(zud_adevoded_client, list_boreholes_with_layers);
 ZEND_METHOD(zud_adevoded_client, list_boreholes_with_layers_with_path);
 ZEND_METHOD(zud_adevoded_client, get_borehole_translations);
 ZEND_METHOD(zud_adevoded_client, get_layer_translations);
+ZEND_METHOD(zud_adevoded_client, get_borehole_metadata);
 ZEND_METHOD(zud_adevoded_client, list_supported_languages);
 ZEND_METHOD(zud_adevoded_client, get_borehole_count);
 
@@ -47,10 +56,13 @@ static const zend_function_entry class_zud_adevoded_client_methods[] = {
 	ZEND_ME(zud_adevoded_client, list_boreholes, arginfo_class_zud_adevoded_client_list_boreholes, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, list_layers, arginfo_class_zud_adevoded_client_list_layers, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, list_layers_with_path, arginfo_class_zud_adevoded_client_list_layers_with_path, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, list_boreholes_on_line_string, arginfo_class_zud_adevoded_client_list_boreholes_on_line_string, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, list_boreholes_by_filter, arginfo_class_zud_adevoded_client_list_boreholes_by_filter, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, list_boreholes_with_layers, arginfo_class_zud_adevoded_client_list_boreholes_with_layers, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, list_boreholes_with_layers_with_path, arginfo_class_zud_adevoded_client_list_boreholes_with_layers_with_path, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, get_borehole_translations, arginfo_class_zud_adevoded_client_get_borehole_translations, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, get_layer_translations, arginfo_class_zud_adevoded_client_get_layer_translations, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, get_borehole_metadata, arginfo_class_zud_adevoded_client_get_borehole_metadata, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, list_supported_languages, arginfo_class_zud_adevoded_client_list_supported_languages, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, get_borehole_count, arginfo_class_zud_adevoded_client_get_borehole_count, ZEND_ACC_PUBLIC)
 	ZEND_FE_END

@@ -33,6 +33,10 @@ list_layers: public=true static=false return=false required=1
   string $json_params
 list_layers_with_path: public=true static=false return=false required=1
   string $json_params
+list_boreholes_on_line_string: public=true static=false return=false required=1
+  string $json_params
+list_boreholes_by_filter: public=true static=false return=false required=1
+  string $json_params
 list_boreholes_with_layers: public=true static=false return=false required=1
   string $json_params
 list_boreholes_with_layers_with_path: public=true static=false return=false required=1
@@ -40,6 +44,8 @@ list_boreholes_with_layers_with_path: public=true static=false return=false requ
 get_borehole_translations: public=true static=false return=false required=1
   string $json_params
 get_layer_translations: public=true static=false return=false required=1
+  string $json_params
+get_borehole_metadata: public=true static=false return=false required=1
   string $json_params
 list_supported_languages: public=true static=false return=false required=0
 get_borehole_count: public=true static=false return=false required=1

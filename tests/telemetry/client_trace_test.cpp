@@ -271,7 +271,7 @@ TEST_F(ClientTrace, ParentLinksAndIdsMatchAcrossTheRequest) {
   EXPECT_EQ(child->parent_span_id(), op->span_id());
 }
 
-TEST_F(ClientTrace, OperationThroughTheCApiSendsTheContextOfItsOwnSpan) {
+TEST_F(ClientTrace, OperationsThroughTheCApiSendTheContextOfTheirOwnSpanOrNone) {
   Receiver receiver;
   ::setenv("LOGGING", "info", 1);
   ::setenv("OPENTELEMETRY", ("otlp://127.0.0.1:" + std::to_string(receiver.port())).c_str(), 1);
@@ -287,6 +287,17 @@ TEST_F(ClientTrace, OperationThroughTheCApiSendsTheContextOfItsOwnSpan) {
   auto op = receiver.wait_for("get_borehole_count");
   ASSERT_TRUE(op);
   EXPECT_EQ(traceparent, "00-" + hex(op->trace_id()) + "-" + hex(op->span_id()) + "-01");
+
+  // list_boreholes_by_filter opens no span: its request carries no context.
+  service_->set_method("ListBoreholesByFilter", zud::test::MethodScenario{});
+  result = api_list_boreholes_by_filter(
+      client.get(), R"({"filters":["Or",[]],"credentials":{"kiv_user":"u","kiv_groups":[],"web_user":null}})");
+  ASSERT_NE(result, nullptr) << (api_last_error() ? api_last_error() : "");
+  EXPECT_STREQ(result, "[]");
+  api_free_string(result);
+  ASSERT_EQ(service_->calls().size(), 2u);
+  EXPECT_EQ(metadata(service_->calls()[1], "traceparent"), "<absent>");
+  EXPECT_EQ(metadata(service_->calls()[1], "tracestate"), "<absent>");
 }
 
 TEST_F(ClientTrace, ExportOutlivesTheClientThatStartedTelemetry) {

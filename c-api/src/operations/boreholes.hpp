@@ -1,7 +1,10 @@
 // The borehole queries.
 #pragma once
 
+#include <vector>
+
 #include "records/requests.hpp"
+#include "zud/client/chunk_merge.hpp"
 #include "zud/client/collectors.hpp"
 #include "zud/json/writer.hpp"
 #include "zud/proto/methods.hpp"
@@ -14,6 +17,33 @@ struct list_boreholes {
   using Collector = client::CollectBoreholes;
   // {"<id>": <borehole>, ...} in key order.
   static void write(json::Writer& w, const client::BoreholeMap& boreholes);
+};
+
+struct list_boreholes_on_line_string {
+  using Method = proto::methods::ListBoreholesOnLineString;
+  using Request = ListBoreholesOnLineStringRequest;
+  using Collector = client::MergeOnLineString;
+  // {"info": [{"borehole", "layers", "projected_location", "distance_on_segment",
+  // "distance_from_segment", "segment"}, ...]} in base chunk order.
+  static void write(json::Writer& w, const std::vector<client::BoreholeOnLineStringWithLayers>& info);
+};
+
+// The one operation without a span: its request never carries trace context.
+struct list_boreholes_by_filter {
+  using Method = proto::methods::ListBoreholesByFilter;
+  using Request = ListBoreholesByFilterRequest;
+  using Collector = client::CollectList<proto::BoreholeId>;
+  static constexpr bool traced = false;
+  // ["<id>", ...] in arrival order.
+  static void write(json::Writer& w, const std::vector<proto::BoreholeId>& ids);
+};
+
+struct get_borehole_metadata {
+  using Method = proto::methods::GetBoreholeMetadata;
+  using Request = GetBoreholeMetadataRequest;
+  using Collector = client::CollectBoreholeMetadata;
+  // {"<id>": null or [<metadata item>, ...], ...} in key order.
+  static void write(json::Writer& w, const client::BoreholeMetadataMap& metadata);
 };
 
 struct get_borehole_count {

@@ -6,15 +6,18 @@
 #ifndef ZUD_OPERATIONS_CATALOGUE_H
 #define ZUD_OPERATIONS_CATALOGUE_H
 
-#define ZUD_OPERATIONS(X)              \
-  X(list_boreholes, PARAMS)            \
-  X(list_layers, PARAMS)               \
-  X(list_layers_with_path, PARAMS)     \
-  X(list_boreholes_with_layers, PARAMS) \
+#define ZUD_OPERATIONS(X)                         \
+  X(list_boreholes, PARAMS)                       \
+  X(list_layers, PARAMS)                          \
+  X(list_layers_with_path, PARAMS)                \
+  X(list_boreholes_on_line_string, PARAMS)        \
+  X(list_boreholes_by_filter, PARAMS)             \
+  X(list_boreholes_with_layers, PARAMS)           \
   X(list_boreholes_with_layers_with_path, PARAMS) \
-  X(get_borehole_translations, PARAMS) \
-  X(get_layer_translations, PARAMS)    \
-  X(list_supported_languages, PLAIN)   \
+  X(get_borehole_translations, PARAMS)            \
+  X(get_layer_translations, PARAMS)               \
+  X(get_borehole_metadata, PARAMS)                \
+  X(list_supported_languages, PLAIN)              \
   X(get_borehole_count, PARAMS)
 
 #endif

@@ -147,6 +147,11 @@ std::variant<LayerWithPathRecord, Error> convert_layer_with_path(proto::LayerWit
   return LayerWithPathRecord{std::get<LayerRecord>(std::move(layer)), std::move(layer_with_path.path)};
 }
 
+std::variant<std::optional<std::vector<BoreholeMetadataEntry>>, Error> convert_borehole_metadata(
+    std::vector<proto::Metadata> metadata) {
+  return convert_metadata_list<MetadataPosition>(std::move(metadata), metadata_position_from_value);
+}
+
 LogInfoEntry convert_log_info(proto::LogInfo info) {
   return LogInfoEntry{std::move(info.log_name), std::move(info.log_description), std::move(info.log_unit)};
 }

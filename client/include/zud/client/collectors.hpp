@@ -2,10 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "zud/client/error.hpp"
+#include "zud/client/records.hpp"
 #include "zud/client/sorted_map.hpp"
 #include "zud/proto/messages.hpp"
 
@@ -42,6 +46,27 @@ class CollectKeyedRecords {
 // ListBoreholes: boreholes by id.
 using BoreholeMap = SortedMap<proto::Borehole>;
 using CollectBoreholes = CollectKeyedRecords<proto::Borehole, &proto::Borehole::id>;
+
+// GetBoreholeMetadata: each borehole's converted metadata by id, none for an
+// empty list. A later message with an id already seen replaces the list; a
+// value that cannot be converted ends the call with its Error.
+using BoreholeMetadataMap = SortedMap<std::optional<std::vector<BoreholeMetadataEntry>>>;
+
+class CollectBoreholeMetadata {
+ public:
+  using Value = BoreholeMetadataMap;
+
+  std::optional<Error> add(proto::BoreholeMetadata message) {
+    auto metadata = convert_borehole_metadata(std::move(message.metadata));
+    if (auto* error = std::get_if<Error>(&metadata)) return std::move(*error);
+    map_.insert_or_assign(std::move(message.borehole_id), std::get<0>(std::move(metadata)));
+    return std::nullopt;
+  }
+  Value finish() && { return std::move(map_); }
+
+ private:
+  Value map_;
+};
 
 // GetBoreholeCount: the count of the response.
 class CollectCount {

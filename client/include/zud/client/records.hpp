@@ -189,6 +189,9 @@ struct BoreholeLogInfo {
 std::variant<MetadataValueRecord, Error> convert_metadata_value(proto::MetadataValue value);
 std::variant<LayerRecord, Error> convert_layer(proto::Layer layer);
 std::variant<LayerWithPathRecord, Error> convert_layer_with_path(proto::LayerWithPath layer_with_path);
+// A borehole's metadata list; an empty list gives none.
+std::variant<std::optional<std::vector<BoreholeMetadataEntry>>, Error> convert_borehole_metadata(
+    std::vector<proto::Metadata> metadata);
 
 LogInfoEntry convert_log_info(proto::LogInfo info);
 BoreholeLogInfo convert_log_info_for_borehole(proto::LogInfoForBorehole message);
