@@ -48,4 +48,13 @@ class zud_adevoded_client
 
     /** @return string */
     public function get_borehole_count(string $json_params) {}
+
+    /** @return string */
+    public function export_las(string $json_params) {}
+
+    /** @return string */
+    public function export_csv(string $json_params) {}
+
+    /** @return string */
+    public function export_all(string $json_params) {}
 }

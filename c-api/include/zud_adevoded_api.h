@@ -39,6 +39,10 @@ ZUD_API char* api_get_layer_translations(ClientHandle* handle, const char* param
 ZUD_API char* api_get_borehole_metadata(ClientHandle* handle, const char* params);
 ZUD_API char* api_list_supported_languages(ClientHandle* handle);
 ZUD_API char* api_get_borehole_count(ClientHandle* handle, const char* params);
+/* The exports also write their archive into the request's write_to_directory. */
+ZUD_API char* api_export_las(ClientHandle* handle, const char* params);
+ZUD_API char* api_export_csv(ClientHandle* handle, const char* params);
+ZUD_API char* api_export_all(ClientHandle* handle, const char* params);
 
 #ifdef __cplusplus
 }

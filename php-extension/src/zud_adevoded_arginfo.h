@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: 9db4bd7060d15e96411c55d184fc7578456101c3 */
+ * Stub hash: faa3609465859e56e78f50f9783579d67eaaae00 */
 
 ZEND_BEGIN_ARG_INFO_EX(arginfo_class_zud_adevoded_client___construct, 0, 0, 2)
 	ZEND_ARG_TYPE_INFO(0, host, IS_STRING, 0)
@@ -35,6 +35,12 @@ ZEND_END_ARG_INFO()
 
 #define arginfo_class_zud_adevoded_client_get_borehole_count arginfo_class_zud_adevoded_client_list_boreholes
 
+#define arginfo_class_zud_adevoded_client_export_las arginfo_class_zud_adevoded_client_list_boreholes
+
+#define arginfo_class_zud_adevoded_client_export_csv arginfo_class_zud_adevoded_client_list_boreholes
+
+#define arginfo_class_zud_adevoded_client_export_all arginfo_class_zud_adevoded_client_list_boreholes
+
 
 ZEND_METHOD(zud_adevoded_client, __construct);
 ZEND_METHOD(zud_adevoded_client, list_boreholes);
@@ -49,6 +55,9 @@ ZEND_METHOD(zud_adevoded_client, get_layer_translations);
 ZEND_METHOD(zud_adevoded_client, get_borehole_metadata);
 ZEND_METHOD(zud_adevoded_client, list_supported_languages);
 ZEND_METHOD(zud_adevoded_client, get_borehole_count);
+ZEND_METHOD(zud_adevoded_client, export_las);
+ZEND_METHOD(zud_adevoded_client, export_csv);
+ZEND_METHOD(zud_adevoded_client, export_all);
 
 
 static const zend_function_entry class_zud_adevoded_client_methods[] = {
@@ -65,6 +74,9 @@ static const zend_function_entry class_zud_adevoded_client_methods[] = {
 	ZEND_ME(zud_adevoded_client, get_borehole_metadata, arginfo_class_zud_adevoded_client_get_borehole_metadata, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, list_supported_languages, arginfo_class_zud_adevoded_client_list_supported_languages, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, get_borehole_count, arginfo_class_zud_adevoded_client_get_borehole_count, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, export_las, arginfo_class_zud_adevoded_client_export_las, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, export_csv, arginfo_class_zud_adevoded_client_export_csv, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, export_all, arginfo_class_zud_adevoded_client_export_all, ZEND_ACC_PUBLIC)
 	ZEND_FE_END
 };
 

@@ -50,3 +50,9 @@ get_borehole_metadata: public=true static=false return=false required=1
 list_supported_languages: public=true static=false return=false required=0
 get_borehole_count: public=true static=false return=false required=1
   string $json_params
+export_las: public=true static=false return=false required=1
+  string $json_params
+export_csv: public=true static=false return=false required=1
+  string $json_params
+export_all: public=true static=false return=false required=1
+  string $json_params

@@ -12,7 +12,9 @@
 // and optionally
 //   static constexpr bool traced = false;   // the call opens no span of its own
 //   static asio::awaitable<Result<Value>> call(client::BoreholeClient&, Method::Request);
-//                                           // in place of the generic call with Collector
+//                                           // in place of the generic call with Collector;
+//                                           // it may take the request record (Request&&)
+//                                           // instead, when it needs more than the message
 // The request record becomes the message through to_message (records/requests.hpp);
 // an operation without params sends the empty request.
 #pragma once
@@ -103,14 +105,10 @@ constexpr bool traced() {
   }
 }
 
-template <class Op>
-auto run_client_call(client::BoreholeClient& client, typename Op::Method::Request message) {
-  if constexpr (HasOwnCall<Op>) {
-    return Op::call(client, std::move(message));
-  } else {
-    return client::collect<typename Op::Method>(client, std::move(message), typename Op::Collector{});
-  }
-}
+template <class Op, class Record>
+concept CallTakesRecord = requires(client::BoreholeClient& client, Record&& record) {
+  Op::call(client, std::move(record));
+};
 
 // The protocol request: the record's message, or the empty request.
 template <class Op, class... Record>
@@ -122,6 +120,18 @@ typename Op::Method::Request make_message(Record&&... record) {
   }
 }
 
+template <class Op, class... Record>
+auto run_client_call(client::BoreholeClient& client, Record&&... record) {
+  if constexpr (sizeof...(Record) == 1 && (CallTakesRecord<Op, Record> && ...)) {
+    return Op::call(client, std::move(record)...);
+  } else if constexpr (HasOwnCall<Op>) {
+    return Op::call(client, make_message<Op>(std::move(record)...));
+  } else {
+    return client::collect<typename Op::Method>(client, make_message<Op>(std::move(record)...),
+                                                typename Op::Collector{});
+  }
+}
+
 // Steps from the call on; the span, when the operation has one, is current
 // for the whole call, which runs on this thread only. The message is built
 // inside it.
@@ -130,8 +140,7 @@ char* call_and_write(const char* name, ClientHandle& handle, Record&&... record)
   auto outcome = [&] {
     auto span = traced<Op>() ? operation_span(name) : zur_erovur::Span{};
     auto entered = span.enter();
-    return run_call_on_runtime(handle_runtime(handle),
-                               run_client_call<Op>(handle_client(handle), make_message<Op>(std::move(record)...)));
+    return run_call_on_runtime(handle_runtime(handle), run_client_call<Op>(handle_client(handle), std::move(record)...));
   }();
   if (auto* error = std::get_if<Error>(&outcome)) return finish_operation(std::move(*error));
   return finish_operation(encode_json_result(std::get<0>(outcome), Op::write));

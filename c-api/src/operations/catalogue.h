@@ -18,6 +18,9 @@
   X(get_layer_translations, PARAMS)               \
   X(get_borehole_metadata, PARAMS)                \
   X(list_supported_languages, PLAIN)              \
-  X(get_borehole_count, PARAMS)
+  X(get_borehole_count, PARAMS)                   \
+  X(export_las, PARAMS)                           \
+  X(export_csv, PARAMS)                           \
+  X(export_all, PARAMS)
 
 #endif

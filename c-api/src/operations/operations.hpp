@@ -4,3 +4,4 @@
 #include "operations/boreholes.hpp"
 #include "operations/layers.hpp"
 #include "operations/translations.hpp"
+#include "operations/exports.hpp"

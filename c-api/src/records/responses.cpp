@@ -258,6 +258,56 @@ void write_missing_las_exports_json(json::Writer& w, const std::vector<proto::Mi
   w.end_array();
 }
 
+namespace {
+
+// "basic_data_path_in_zip", "layer_path_in_zip", "directional_path_in_zip".
+template <class Metadata>
+void export_paths(json::Writer& w, const Metadata& metadata) {
+  w.key("basic_data_path_in_zip").string(metadata.basic_data_path_in_zip);
+  w.key("layer_path_in_zip");
+  optional_text(w, metadata.layer_path_in_zip);
+  w.key("directional_path_in_zip");
+  optional_text(w, metadata.directional_path_in_zip);
+}
+
+}  // namespace
+
+void write_export_metadata_json(json::Writer& w, const proto::ExportedBoreholeLasMetadata& metadata) {
+  w.begin_object();
+  w.key("borehole_id").string(metadata.borehole_id);
+  w.key("path_in_zip").string(metadata.path_in_zip);
+  w.key("is_original").boolean(metadata.is_original);
+  w.key("includes_strat").boolean(metadata.includes_strat);
+  w.key("includes_litho").boolean(metadata.includes_litho);
+  w.key("included_logs");
+  text_array(w, metadata.included_logs);
+  w.end_object();
+}
+
+void write_export_metadata_json(json::Writer& w, const proto::ExportedBoreholeCsvMetadata& metadata) {
+  w.begin_object();
+  w.key("borehole_id").string(metadata.borehole_id);
+  export_paths(w, metadata);
+  w.end_object();
+}
+
+void write_export_metadata_json(json::Writer& w, const proto::ExportAllMetadata& metadata) {
+  w.begin_object();
+  w.key("borehole_id").string(metadata.borehole_id);
+  w.key("las_metadata").begin_array();
+  for (const auto& las : metadata.las_metadata) {
+    w.begin_object();
+    w.key("path_in_zip").string(las.path_in_zip);
+    w.key("is_original").boolean(las.is_original);
+    w.key("included_logs");
+    text_array(w, las.included_logs);
+    w.end_object();
+  }
+  w.end_array();
+  export_paths(w, metadata);
+  w.end_object();
+}
+
 void write_metadata_translation_json(json::Writer& w, const std::map<std::string, std::string>& translation) {
   w.key("metadata_translation").begin_object();
   for (const auto& [key, text] : translation) w.key(key).string(text);

@@ -47,6 +47,13 @@ void write_type_tag_json(json::Writer& w, std::string_view tag);
 void write_litho_rank_json(json::Writer& w, std::int32_t litho_rank);
 // Entry "missing_las_exports".
 void write_missing_las_exports_json(json::Writer& w, const std::vector<proto::MissingLasExport>& missing);
+// Export metadata objects: "borehole_id", "path_in_zip", "is_original", "includes_strat",
+// "includes_litho", "included_logs" (LAS); "borehole_id", "basic_data_path_in_zip",
+// "layer_path_in_zip", "directional_path_in_zip" (CSV); for the all-data export
+// "las_metadata" after "borehole_id". Absent paths are null.
+void write_export_metadata_json(json::Writer& w, const proto::ExportedBoreholeLasMetadata& metadata);
+void write_export_metadata_json(json::Writer& w, const proto::ExportedBoreholeCsvMetadata& metadata);
+void write_export_metadata_json(json::Writer& w, const proto::ExportAllMetadata& metadata);
 // Entry "metadata_translation": object of text to text.
 void write_metadata_translation_json(json::Writer& w, const std::map<std::string, std::string>& translation);
 

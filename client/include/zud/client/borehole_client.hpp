@@ -35,6 +35,37 @@ inline net::Status decode_failure_status(const proto::MessageDecodeError& error)
   return net::Status{net::StatusCode::Internal, error.status_message(), {}, {}};
 }
 
+// The messages of one accepted server-streaming call, decoded one at a time
+// as they arrive. Dropping it before the end resets the stream.
+template <class Method>
+class ServerStream {
+ public:
+  using Response = typename Method::Response;
+
+  // No stream: the call was answered with OK and no messages.
+  explicit ServerStream(std::optional<net::GrpcStream> stream) : stream_(std::move(stream)) {}
+
+  // The next message; nothing when the stream ended with OK; an Error when it
+  // ended with another status or a message could not be decoded. Both ends
+  // are final: next is not called again after them.
+  asio::awaitable<Result<std::optional<Response>>> next() {
+    if (!stream_) co_return std::optional<Response>{};
+    auto item = co_await stream_->next();
+    if (auto* status = std::get_if<net::Status>(&item)) {
+      if (status->code == net::StatusCode::Ok) co_return std::optional<Response>{};
+      co_return map_status_to_error(std::move(*status));
+    }
+    auto decoded = Method::decode(proto::as_bytes(std::get<net::GrpcStream::Message>(item).bytes));
+    if (auto* failure = std::get_if<proto::MessageDecodeError>(&decoded)) {
+      co_return map_status_to_error(decode_failure_status(*failure));
+    }
+    co_return std::optional<Response>(std::move(std::get<Response>(decoded)));
+  }
+
+ private:
+  std::optional<net::GrpcStream> stream_;
+};
+
 class BoreholeClient {
  public:
   explicit BoreholeClient(std::unique_ptr<net::ChannelService> service) : service_(std::move(service)) {}
@@ -60,6 +91,21 @@ class BoreholeClient {
     co_return std::move(*response);
   }
 
+  // Starts a server-streaming call of `Method`: readiness, the request and
+  // the response headers. The stream once the response is accepted, or the
+  // call's status mapped to an Error.
+  template <class Method>
+    requires(Method::kind == proto::MethodKind::ServerStreaming)
+  asio::awaitable<Result<ServerStream<Method>>> start_server_streaming(typename Method::Request request) {
+    auto started = co_await net::start_grpc_call(*service_, make_request<Method>(request));
+    if (auto* status = std::get_if<net::Status>(&started)) {
+      // A trailers-only answer with OK is an accepted stream without messages.
+      if (status->code == net::StatusCode::Ok) co_return ServerStream<Method>(std::nullopt);
+      co_return map_status_to_error(std::move(*status));
+    }
+    co_return ServerStream<Method>(std::move(std::get<net::GrpcStream>(started)));
+  }
+
   // A server-streaming call of `Method`: each message is decoded as it
   // arrives and handed to `on_message(Response&&)`, which returns either
   // nothing (void) or std::optional<Error> (an Error stops the call and is
@@ -67,25 +113,22 @@ class BoreholeClient {
   template <class Method, class OnMessage>
     requires(Method::kind == proto::MethodKind::ServerStreaming)
   asio::awaitable<std::optional<Error>> server_streaming(typename Method::Request request, OnMessage on_message) {
-    std::optional<Error> collector_error;
-    net::Status status = co_await net::grpc_server_streaming(
-        *service_, make_request<Method>(request), [&](std::string&& bytes) -> std::optional<net::Status> {
-          auto decoded = Method::decode(proto::as_bytes(bytes));
-          if (auto* failure = std::get_if<proto::MessageDecodeError>(&decoded)) return decode_failure_status(*failure);
-          using R = std::invoke_result_t<OnMessage&, typename Method::Response&&>;
-          if constexpr (std::is_void_v<R>) {
-            on_message(std::move(std::get<typename Method::Response>(decoded)));
-          } else {
-            if (auto error = on_message(std::move(std::get<typename Method::Response>(decoded)))) {
-              collector_error = std::move(*error);
-              return net::Status{net::StatusCode::Cancelled, "stopped by the collector", {}, {}};
-            }
-          }
-          return std::nullopt;
-        });
-    if (collector_error) co_return std::move(collector_error);
-    if (status.code != net::StatusCode::Ok) co_return map_status_to_error(std::move(status));
-    co_return std::nullopt;
+    using Response = typename Method::Response;
+    auto started = co_await start_server_streaming<Method>(std::move(request));
+    if (auto* error = std::get_if<Error>(&started)) co_return std::move(*error);
+    auto& stream = std::get<ServerStream<Method>>(started);
+    for (;;) {
+      auto item = co_await stream.next();
+      if (auto* error = std::get_if<Error>(&item)) co_return std::move(*error);
+      auto& message = std::get<std::optional<Response>>(item);
+      if (!message) co_return std::nullopt;
+      if constexpr (std::is_void_v<std::invoke_result_t<OnMessage&, Response&&>>) {
+        on_message(std::move(*message));
+      } else {
+        // Leaving resets the stream.
+        if (auto error = on_message(std::move(*message))) co_return std::move(*error);
+      }
+    }
   }
 
  private:
