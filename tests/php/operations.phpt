@@ -41,6 +41,8 @@ $cases = read_cases(getenv('ZUD_TEST_CASES'));
 // One service answers every case: a method's replies in case order, one per call.
 $work = sys_get_temp_dir() . '/zud-phpt-cases-' . getmypid();
 mkdir($work);
+// Cases that write files (the exports) write them relative to the current directory.
+chdir($work);
 $replies = [];
 foreach ($cases as $case) {
     if (isset($case['sections']['reply'])) $replies[] = $case['sections']['reply'];

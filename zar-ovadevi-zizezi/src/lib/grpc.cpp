@@ -165,7 +165,10 @@ asio::awaitable<GrpcStream::Item> GrpcStream::next() {
     } else if (auto status = status_from_headers(std::get<body_event::End>(event).trailers)) {
       end = std::move(*status);
     } else {
-      end = Status{StatusCode::Unknown, "grpc-status header missing from the trailers", {}, {}};
+      end = Status{StatusCode::Unknown,
+                   "protocol error: missing grpc-status trailer, stream was terminated without a final status "
+                   "(possible truncation by a proxy or load balancer)",
+                   {}, {}};
     }
     buffer_.clear();
     offset_ = 0;
