@@ -2,12 +2,9 @@
 // in-process test service over TLS.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,6 +12,7 @@
 #include "operations/catalogue.h"
 #include "operations/operations.hpp"
 #include "support/certs.hpp"
+#include "support/process.hpp"
 #include "support/service.hpp"
 #include "zud_adevoded_api.h"
 #include "zud_test_service/test_service.hpp"
@@ -82,10 +80,8 @@ class OperationCases : public ::testing::TestWithParam<OperationCase> {
   // directory: a fresh one for the suite.
   static void SetUpTestSuite() {
     previous_dir_ = new std::filesystem::path(std::filesystem::current_path());
-    std::string dir = (std::filesystem::temp_directory_path() / "zud-cases-XXXXXX").string();
-    if (::mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    work_dir_ = new std::filesystem::path(dir);
-    std::filesystem::current_path(*work_dir_);
+    work_dir_ = new zud::testing::TempDir();
+    std::filesystem::current_path(work_dir_->path());
     pki_ = new zud::testing::TestPki();
     service_ = zud::testing::start_tls_service(pki_->localhost).release();
     handle_ = api_create_client("127.0.0.1", service_->port(), pki_->ca.certificate.c_str(), nullptr);
@@ -95,13 +91,12 @@ class OperationCases : public ::testing::TestWithParam<OperationCase> {
     delete service_;
     delete pki_;
     std::filesystem::current_path(*previous_dir_);
-    std::filesystem::remove_all(*work_dir_);
     delete work_dir_;
     delete previous_dir_;
   }
 
   static std::filesystem::path* previous_dir_;
-  static std::filesystem::path* work_dir_;
+  static zud::testing::TempDir* work_dir_;
 
   static zud::testing::TestPki* pki_;
   static zud::test::TestService* service_;
@@ -111,7 +106,7 @@ zud::testing::TestPki* OperationCases::pki_ = nullptr;
 zud::test::TestService* OperationCases::service_ = nullptr;
 ClientHandle* OperationCases::handle_ = nullptr;
 std::filesystem::path* OperationCases::previous_dir_ = nullptr;
-std::filesystem::path* OperationCases::work_dir_ = nullptr;
+zud::testing::TempDir* OperationCases::work_dir_ = nullptr;
 
 TEST_P(OperationCases, GivesItsResultOrError) {
   const OperationCase& c = GetParam();
