@@ -34,6 +34,18 @@ try {
         ['borehole_ids' => ['BH-1001', 'BH-1002', 'BH-1003'], 'credentials' => $credentials])));
     show('list_supported_languages', $client->list_supported_languages());
     show('get_borehole_count', $client->get_borehole_count(json_encode(['credentials' => $credentials])));
+
+    // The export writes the streamed archive into the directory named in the request.
+    $dir = sys_get_temp_dir() . '/zud-demo-export-' . getmypid();
+    mkdir($dir);
+    $export = $client->export_las(json_encode(['write_to_directory' => $dir, 'requested_data' => [
+        ['borehole_id' => 'BH-1001', 'download_original' => false, 'include_strat' => false,
+         'include_litho' => false, 'include_logs' => ['GR']]], 'credentials' => $credentials]));
+    show('export_las', $export);
+    $zip = json_decode($export)->path_to_zip;
+    echo "archive: ", filesize($zip), " bytes\n";
+    unlink($zip);
+    rmdir($dir);
 } catch (Exception $e) {
     fwrite(STDERR, "demo failed: " . $e->getMessage() . "\n");
     exit(1);
