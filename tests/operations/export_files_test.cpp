@@ -188,6 +188,8 @@ TEST_F(ExportFiles, SuccessPutsExactlyTheDataPiecesUnderTheFinalName) {
       {"no message at all: an empty file", replies({}), ""},
       {"zero-length pieces and unset chunks are ignored; records between pieces change nothing",
        replies({data(""), data("ab"), "", metadata("a"), data(""), missing("b"), ld(9, "skipped"), data("cd")}), "abcd"},
+      {"a message holding several members keeps the last, as the decoder reads it",
+       replies({data("xx") + data("ab"), data("yy") + metadata("a"), ld(9, "skipped") + data("cd")}), "abcd"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -1,5 +1,6 @@
 #include "zud/client/exports.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -8,16 +9,35 @@
 
 #include "zud/client/export_file.hpp"
 #include "zud/proto/methods.hpp"
+#include "zud/proto/wire.hpp"
 
 namespace zud::client {
 
 namespace {
 
-// One export: each data piece is written as soon as its message is decoded
+// The piece of a message that holds nothing but one data field (field
+// number `field`, length-delimited), as a view of the message's bytes: what
+// the decoder would give, without copying the piece. Anything else is left
+// to the decoder.
+std::optional<std::string_view> sole_data_piece(std::string_view message, std::uint32_t field) {
+  const auto bytes = proto::as_bytes(message);
+  proto::wire::Reader r(bytes.data(), bytes.data() + bytes.size());
+  std::uint64_t key = 0;
+  std::size_t length = 0;
+  if (r.read_varint(key) != proto::wire::ReadError::None ||
+      key != proto::wire::make_key(field, proto::wire::WireType::LengthDelimited) ||
+      r.read_length(length) != proto::wire::ReadError::None || length != r.remaining()) {
+    return std::nullopt;
+  }
+  return message.substr(message.size() - length);
+}
+
+// One export: each data piece is written as soon as its message has arrived
 // and released with it; metadata and missing exports are gathered in order.
+// `data_field` is the field number of the chunk's data member.
 template <class Method, class Value>
-asio::awaitable<Result<Value>> download(BoreholeClient& client, typename Method::Request request, std::string path) {
-  using Response = typename Method::Response;
+asio::awaitable<Result<Value>> download(BoreholeClient& client, typename Method::Request request, std::string path,
+                                        std::uint32_t data_field) {
   auto started = co_await client.start_server_streaming<Method>(std::move(request));
   if (auto* error = std::get_if<Error>(&started)) co_return std::move(*error);
   auto& stream = std::get<ServerStream<Method>>(started);
@@ -27,24 +47,32 @@ asio::awaitable<Result<Value>> download(BoreholeClient& client, typename Method:
   ExportFile& file = std::get<ExportFile>(created);
   Value result;
   for (;;) {
-    auto item = co_await stream.next();
+    auto item = co_await stream.next_message();
     if (auto* error = std::get_if<Error>(&item)) co_return std::move(*error);
-    auto& message = std::get<std::optional<Response>>(item);
-    if (!message) break;
-    if (!message->chunk) continue;
-    std::optional<IoError> failure = std::visit(
-        [&](auto& member) -> std::optional<IoError> {
-          using Member = std::remove_cvref_t<decltype(member)>;
-          if constexpr (std::is_same_v<Member, std::string>) {
-            return file.write(member);
-          } else if constexpr (std::is_same_v<Member, proto::MissingLasExport>) {
-            result.missing_las_exports.push_back(std::move(member));
-          } else {
-            result.metadata.push_back(std::move(member));
-          }
-          return std::nullopt;
-        },
-        *message->chunk);
+    auto& bytes = std::get<std::optional<std::string>>(item);
+    if (!bytes) break;
+    std::optional<IoError> failure;
+    if (auto piece = sole_data_piece(*bytes, data_field)) {
+      failure = file.write(*piece);
+    } else {
+      auto decoded = ServerStream<Method>::decode(*bytes);
+      if (auto* error = std::get_if<Error>(&decoded)) co_return std::move(*error);
+      auto& chunk = std::get<typename Method::Response>(decoded).chunk;
+      if (!chunk) continue;
+      failure = std::visit(
+          [&](auto& member) -> std::optional<IoError> {
+            using Member = std::remove_cvref_t<decltype(member)>;
+            if constexpr (std::is_same_v<Member, std::string>) {
+              return file.write(member);
+            } else if constexpr (std::is_same_v<Member, proto::MissingLasExport>) {
+              result.missing_las_exports.push_back(std::move(member));
+            } else {
+              result.metadata.push_back(std::move(member));
+            }
+            return std::nullopt;
+          },
+          *chunk);
+    }
     if (failure) co_return make_internal_error(std::move(*failure));
   }
   if (auto failure = std::move(file).commit()) co_return make_internal_error(std::move(*failure));
@@ -63,19 +91,19 @@ std::string join(std::string dir, std::string_view name) {
 asio::awaitable<Result<ExportLasResult>> export_las(BoreholeClient& client, proto::ExportLasRequest request,
                                                     std::string write_to_directory) {
   return download<proto::methods::ExportLas, ExportLasResult>(
-      client, std::move(request), join(std::move(write_to_directory), "borehole-las-export.zip"));
+      client, std::move(request), join(std::move(write_to_directory), "borehole-las-export.zip"), 3);
 }
 
 asio::awaitable<Result<ExportCsvResult>> export_csv(BoreholeClient& client, proto::ExportCsvRequest request,
                                                     std::string write_to_directory) {
   return download<proto::methods::ExportCsv, ExportCsvResult>(
-      client, std::move(request), join(std::move(write_to_directory), "borehole-csv-export.zip"));
+      client, std::move(request), join(std::move(write_to_directory), "borehole-csv-export.zip"), 2);
 }
 
 asio::awaitable<Result<ExportAllResult>> export_all(BoreholeClient& client, proto::ExportAllRequest request,
                                                     std::string write_to_directory) {
   return download<proto::methods::ExportAll, ExportAllResult>(
-      client, std::move(request), join(std::move(write_to_directory), "borehole-export.zip"));
+      client, std::move(request), join(std::move(write_to_directory), "borehole-export.zip"), 3);
 }
 
 }  // namespace zud::client

@@ -45,20 +45,37 @@ class ServerStream {
   // No stream: the call was answered with OK and no messages.
   explicit ServerStream(std::optional<net::GrpcStream> stream) : stream_(std::move(stream)) {}
 
-  // The next message; nothing when the stream ended with OK; an Error when it
-  // ended with another status or a message could not be decoded. Both ends
-  // are final: next is not called again after them.
-  asio::awaitable<Result<std::optional<Response>>> next() {
-    if (!stream_) co_return std::optional<Response>{};
+  // The next message's bytes, not yet decoded; nothing when the stream ended
+  // with OK; an Error when it ended with another status. Both ends are
+  // final: next_message is not called again after them.
+  asio::awaitable<Result<std::optional<std::string>>> next_message() {
+    if (!stream_) co_return std::optional<std::string>{};
     auto item = co_await stream_->next();
     if (auto* status = std::get_if<net::Status>(&item)) {
-      if (status->code == net::StatusCode::Ok) co_return std::optional<Response>{};
+      if (status->code == net::StatusCode::Ok) co_return std::optional<std::string>{};
       co_return map_status_to_error(std::move(*status));
     }
-    auto decoded = Method::decode(proto::as_bytes(std::get<net::GrpcStream::Message>(item).bytes));
+    co_return std::optional<std::string>(std::move(std::get<net::GrpcStream::Message>(item).bytes));
+  }
+
+  // A message decoded; a message that cannot be decoded ends the call as
+  // the status of code 13 would.
+  static Result<Response> decode(std::string_view bytes) {
+    auto decoded = Method::decode(proto::as_bytes(bytes));
     if (auto* failure = std::get_if<proto::MessageDecodeError>(&decoded)) {
-      co_return map_status_to_error(decode_failure_status(*failure));
+      return map_status_to_error(decode_failure_status(*failure));
     }
+    return std::move(std::get<Response>(decoded));
+  }
+
+  // next_message and decode together; a decoding failure is final too.
+  asio::awaitable<Result<std::optional<Response>>> next() {
+    auto item = co_await next_message();
+    if (auto* error = std::get_if<Error>(&item)) co_return std::move(*error);
+    auto& bytes = std::get<std::optional<std::string>>(item);
+    if (!bytes) co_return std::optional<Response>{};
+    auto decoded = decode(*bytes);
+    if (auto* error = std::get_if<Error>(&decoded)) co_return std::move(*error);
     co_return std::optional<Response>(std::move(std::get<Response>(decoded)));
   }
 
