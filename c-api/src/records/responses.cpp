@@ -264,10 +264,8 @@ namespace {
 template <class Metadata>
 void export_paths(json::Writer& w, const Metadata& metadata) {
   w.key("basic_data_path_in_zip").string(metadata.basic_data_path_in_zip);
-  w.key("layer_path_in_zip");
-  optional_text(w, metadata.layer_path_in_zip);
-  w.key("directional_path_in_zip");
-  optional_text(w, metadata.directional_path_in_zip);
+  w.key("layer_path_in_zip").string_or_null(metadata.layer_path_in_zip);
+  w.key("directional_path_in_zip").string_or_null(metadata.directional_path_in_zip);
 }
 
 }  // namespace
@@ -280,7 +278,7 @@ void write_export_metadata_json(json::Writer& w, const proto::ExportedBoreholeLa
   w.key("includes_strat").boolean(metadata.includes_strat);
   w.key("includes_litho").boolean(metadata.includes_litho);
   w.key("included_logs");
-  text_array(w, metadata.included_logs);
+  write_text_array_json(w, metadata.included_logs);
   w.end_object();
 }
 
@@ -300,7 +298,7 @@ void write_export_metadata_json(json::Writer& w, const proto::ExportAllMetadata&
     w.key("path_in_zip").string(las.path_in_zip);
     w.key("is_original").boolean(las.is_original);
     w.key("included_logs");
-    text_array(w, las.included_logs);
+    write_text_array_json(w, las.included_logs);
     w.end_object();
   }
   w.end_array();
