@@ -11,9 +11,8 @@
 #include "case_file.hpp"
 #include "operations/catalogue.h"
 #include "operations/operations.hpp"
-#include "support/certs.hpp"
+#include "service_suite.hpp"
 #include "support/process.hpp"
-#include "support/service.hpp"
 #include "zud_adevoded_api.h"
 #include "zud_test_service/test_service.hpp"
 
@@ -40,17 +39,8 @@ const Operation* find_operation(std::string_view name) {
   return nullptr;
 }
 
-std::string take(char* text) {
-  if (text == nullptr) return "<null>";
-  std::string out(text);
-  api_free_string(text);
-  return out;
-}
-
-std::string last_error() {
-  const char* e = api_last_error();
-  return e ? e : "<none>";
-}
+using zud::testing::last_error;
+using zud::testing::take;
 
 std::string hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
@@ -74,7 +64,7 @@ std::string normal_hex(const std::string& text) {
   return out;
 }
 
-class OperationCases : public ::testing::TestWithParam<OperationCase> {
+class OperationCases : public zud::testing::ServiceSuite<::testing::TestWithParam<OperationCase>> {
  protected:
   // Cases that write files (the exports) write them relative to the current
   // directory: a fresh one for the suite.
@@ -82,31 +72,18 @@ class OperationCases : public ::testing::TestWithParam<OperationCase> {
     previous_dir_ = new std::filesystem::path(std::filesystem::current_path());
     work_dir_ = new zud::testing::TempDir();
     std::filesystem::current_path(work_dir_->path());
-    pki_ = new zud::testing::TestPki();
-    service_ = zud::testing::start_tls_service(pki_->localhost).release();
-    handle_ = api_create_client("127.0.0.1", service_->port(), pki_->ca.certificate.c_str(), nullptr);
+    ServiceSuite::SetUpTestSuite();
   }
   static void TearDownTestSuite() {
-    api_destroy_client(handle_);
-    delete service_;
-    delete pki_;
+    ServiceSuite::TearDownTestSuite();
     std::filesystem::current_path(*previous_dir_);
     delete work_dir_;
     delete previous_dir_;
   }
 
-  static std::filesystem::path* previous_dir_;
-  static zud::testing::TempDir* work_dir_;
-
-  static zud::testing::TestPki* pki_;
-  static zud::test::TestService* service_;
-  static ClientHandle* handle_;
+  static inline std::filesystem::path* previous_dir_ = nullptr;
+  static inline zud::testing::TempDir* work_dir_ = nullptr;
 };
-zud::testing::TestPki* OperationCases::pki_ = nullptr;
-zud::test::TestService* OperationCases::service_ = nullptr;
-ClientHandle* OperationCases::handle_ = nullptr;
-std::filesystem::path* OperationCases::previous_dir_ = nullptr;
-zud::testing::TempDir* OperationCases::work_dir_ = nullptr;
 
 TEST_P(OperationCases, GivesItsResultOrError) {
   const OperationCase& c = GetParam();

@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "support/certs.hpp"
+#include "service_suite.hpp"
 #include "support/process.hpp"
-#include "support/service.hpp"
 #include "support/test_bytes.hpp"
 #include "zud/client/export_file.hpp"
 #include "zud_adevoded_api.h"
@@ -52,32 +51,20 @@ struct Outcome {
   std::string error;
 };
 
-class ExportFiles : public ::testing::Test {
+class ExportFiles : public zud::testing::ServiceSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    pki_ = new zud::testing::TestPki();
-    service_ = zud::testing::start_tls_service(pki_->localhost).release();
-    handle_ = api_create_client("127.0.0.1", service_->port(), pki_->ca.certificate.c_str(), nullptr);
-  }
-  static void TearDownTestSuite() {
-    api_destroy_client(handle_);
-    delete service_;
-    delete pki_;
-  }
-  void SetUp() override { ASSERT_NE(handle_, nullptr) << api_last_error(); }
+  void SetUp() override { ASSERT_NE(handle_, nullptr) << zud::testing::last_error(); }
 
   // api_export_las (or another export) with the directory and the reply.
   static Outcome run(const std::string& dir, MethodScenario reply, const char* method = "ExportLas",
                      char* (*function)(ClientHandle*, const char*) = &api_export_las) {
     service_->set_method(method, std::move(reply));
     std::string params = "[" + quoted(dir) + ",[]," + kCredentials + "]";
-    char* text = function(handle_, params.c_str());
     Outcome out;
-    if (text != nullptr) {
-      out.result = text;
-      api_free_string(text);
+    if (char* text = function(handle_, params.c_str())) {
+      out.result = zud::testing::take(text);
     } else {
-      out.error = api_last_error() ? api_last_error() : "<none>";
+      out.error = zud::testing::last_error();
     }
     return out;
   }
@@ -94,14 +81,7 @@ class ExportFiles : public ::testing::Test {
     }
     return out + "\"";
   }
-
-  static zud::testing::TestPki* pki_;
-  static zud::test::TestService* service_;
-  static ClientHandle* handle_;
 };
-zud::testing::TestPki* ExportFiles::pki_ = nullptr;
-zud::test::TestService* ExportFiles::service_ = nullptr;
-ClientHandle* ExportFiles::handle_ = nullptr;
 
 MethodScenario with(MethodScenario s, std::function<void(MethodScenario&)> change) {
   change(s);

@@ -13,8 +13,7 @@
 #include "zud/proto/methods.hpp"
 #include "operations/catalogue.h"
 #include "support/capture.hpp"
-#include "support/certs.hpp"
-#include "support/service.hpp"
+#include "service_suite.hpp"
 #include "zud_adevoded_api.h"
 
 using zud::api::encode_json_result;
@@ -23,17 +22,8 @@ using zud::api::ErrorKind;
 
 namespace {
 
-std::string take(char* text) {
-  if (text == nullptr) return "<null>";
-  std::string out(text);
-  api_free_string(text);
-  return out;
-}
-
-std::string last_error() {
-  const char* e = api_last_error();
-  return e ? e : "<none>";
-}
+using zud::testing::last_error;
+using zud::testing::take;
 
 const char* kParams = R"({"credentials":{"kiv_user":"u","kiv_groups":["g"],"web_user":null}})";
 
@@ -65,30 +55,13 @@ TEST(Frame, HandleAndParamsAreCheckedBeforeAnythingElse) {
   }
 }
 
-class FrameWithService : public ::testing::Test {
+class FrameWithService : public zud::testing::ServiceSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    pki_ = new zud::testing::TestPki();
-    service_ = zud::testing::start_tls_service(pki_->localhost).release();
-    handle_ = api_create_client("127.0.0.1", service_->port(), pki_->ca.certificate.c_str(), nullptr);
-  }
-  static void TearDownTestSuite() {
-    api_destroy_client(handle_);
-    delete service_;
-    delete pki_;
-  }
   void SetUp() override {
     ASSERT_NE(handle_, nullptr) << last_error();
     service_->clear_calls();
   }
-
-  static zud::testing::TestPki* pki_;
-  static zud::test::TestService* service_;
-  static ClientHandle* handle_;
 };
-zud::testing::TestPki* FrameWithService::pki_ = nullptr;
-zud::test::TestService* FrameWithService::service_ = nullptr;
-ClientHandle* FrameWithService::handle_ = nullptr;
 
 TEST_F(FrameWithService, ParamsThatAreNullOrNotUtf8SendNothing) {
   for (const auto& op : kOperations) {
