@@ -26,12 +26,20 @@ try {
         ['ids' => ['BH-1001', 'BH-1002'], 'srs' => 'EPSG:2056', 'credentials' => $credentials])));
     show('list_boreholes_with_layers_with_path', $client->list_boreholes_with_layers_with_path(json_encode(
         ['ids' => ['BH-1001', 'BH-1002'], 'srs' => 'EPSG:2056', 'credentials' => $credentials])));
+    show('list_logs_for_boreholes', $client->list_logs_for_boreholes(json_encode(
+        ['ids' => ['BH-1001', 'BH-1003'], 'credentials' => $credentials])));
+    show('get_log_values_for_boreholes', $client->get_log_values_for_boreholes(json_encode(
+        ['values' => [['borehole_id' => 'BH-1001', 'log_name' => 'GR'], ['BH-1003', 'GR']], 'credentials' => $credentials])));
+    show('get_stratigraphy_data', $client->get_stratigraphy_data(json_encode(['language_id' => 'en'])));
+    show('get_lithology_data', $client->get_lithology_data(json_encode(['language_id' => 'en'])));
     show('get_borehole_translations', $client->get_borehole_translations(json_encode(
         ['language_id' => 'de', 'borehole_ids' => ['BH-1001', 'BH-1002'], 'credentials' => $credentials])));
     show('get_layer_translations', $client->get_layer_translations(json_encode(
         ['language_id' => 'de', 'layer_ids' => ['BH-1001-L1'], 'credentials' => $credentials])));
     show('get_borehole_metadata', $client->get_borehole_metadata(json_encode(
         ['borehole_ids' => ['BH-1001', 'BH-1002', 'BH-1003'], 'credentials' => $credentials])));
+    show('get_log_overview', $client->get_log_overview());
+    show('get_lithology_textures', $client->get_lithology_textures());
     show('list_supported_languages', $client->list_supported_languages());
     show('get_borehole_count', $client->get_borehole_count(json_encode(['credentials' => $credentials])));
 

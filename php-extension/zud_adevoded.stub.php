@@ -35,6 +35,18 @@ class zud_adevoded_client
     public function list_boreholes_with_layers_with_path(string $json_params) {}
 
     /** @return string */
+    public function list_logs_for_boreholes(string $json_params) {}
+
+    /** @return string */
+    public function get_log_values_for_boreholes(string $json_params) {}
+
+    /** @return string */
+    public function get_stratigraphy_data(string $json_params) {}
+
+    /** @return string */
+    public function get_lithology_data(string $json_params) {}
+
+    /** @return string */
     public function get_borehole_translations(string $json_params) {}
 
     /** @return string */
@@ -42,6 +54,12 @@ class zud_adevoded_client
 
     /** @return string */
     public function get_borehole_metadata(string $json_params) {}
+
+    /** @return string */
+    public function get_log_overview() {}
+
+    /** @return string */
+    public function get_lithology_textures() {}
 
     /** @return string */
     public function list_supported_languages() {}

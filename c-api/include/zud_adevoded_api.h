@@ -34,9 +34,15 @@ ZUD_API char* api_list_boreholes_on_line_string(ClientHandle* handle, const char
 ZUD_API char* api_list_boreholes_by_filter(ClientHandle* handle, const char* params);
 ZUD_API char* api_list_boreholes_with_layers(ClientHandle* handle, const char* params);
 ZUD_API char* api_list_boreholes_with_layers_with_path(ClientHandle* handle, const char* params);
+ZUD_API char* api_list_logs_for_boreholes(ClientHandle* handle, const char* params);
+ZUD_API char* api_get_log_values_for_boreholes(ClientHandle* handle, const char* params);
+ZUD_API char* api_get_stratigraphy_data(ClientHandle* handle, const char* params);
+ZUD_API char* api_get_lithology_data(ClientHandle* handle, const char* params);
 ZUD_API char* api_get_borehole_translations(ClientHandle* handle, const char* params);
 ZUD_API char* api_get_layer_translations(ClientHandle* handle, const char* params);
 ZUD_API char* api_get_borehole_metadata(ClientHandle* handle, const char* params);
+ZUD_API char* api_get_log_overview(ClientHandle* handle);
+ZUD_API char* api_get_lithology_textures(ClientHandle* handle);
 ZUD_API char* api_list_supported_languages(ClientHandle* handle);
 ZUD_API char* api_get_borehole_count(ClientHandle* handle, const char* params);
 /* The exports also write their archive into the request's write_to_directory. */

@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: faa3609465859e56e78f50f9783579d67eaaae00 */
+ * Stub hash: b3ae67d060c3d81dafcb2b7b5ade89f12ef90637 */
 
 ZEND_BEGIN_ARG_INFO_EX(arginfo_class_zud_adevoded_client___construct, 0, 0, 2)
 	ZEND_ARG_TYPE_INFO(0, host, IS_STRING, 0)
@@ -24,14 +24,26 @@ ZEND_END_ARG_INFO()
 
 #define arginfo_class_zud_adevoded_client_list_boreholes_with_layers_with_path arginfo_class_zud_adevoded_client_list_boreholes
 
+#define arginfo_class_zud_adevoded_client_list_logs_for_boreholes arginfo_class_zud_adevoded_client_list_boreholes
+
+#define arginfo_class_zud_adevoded_client_get_log_values_for_boreholes arginfo_class_zud_adevoded_client_list_boreholes
+
+#define arginfo_class_zud_adevoded_client_get_stratigraphy_data arginfo_class_zud_adevoded_client_list_boreholes
+
+#define arginfo_class_zud_adevoded_client_get_lithology_data arginfo_class_zud_adevoded_client_list_boreholes
+
 #define arginfo_class_zud_adevoded_client_get_borehole_translations arginfo_class_zud_adevoded_client_list_boreholes
 
 #define arginfo_class_zud_adevoded_client_get_layer_translations arginfo_class_zud_adevoded_client_list_boreholes
 
 #define arginfo_class_zud_adevoded_client_get_borehole_metadata arginfo_class_zud_adevoded_client_list_boreholes
 
-ZEND_BEGIN_ARG_INFO_EX(arginfo_class_zud_adevoded_client_list_supported_languages, 0, 0, 0)
+ZEND_BEGIN_ARG_INFO_EX(arginfo_class_zud_adevoded_client_get_log_overview, 0, 0, 0)
 ZEND_END_ARG_INFO()
+
+#define arginfo_class_zud_adevoded_client_get_lithology_textures arginfo_class_zud_adevoded_client_get_log_overview
+
+#define arginfo_class_zud_adevoded_client_list_supported_languages arginfo_class_zud_adevoded_client_get_log_overview
 
 #define arginfo_class_zud_adevoded_client_get_borehole_count arginfo_class_zud_adevoded_client_list_boreholes
 
@@ -50,9 +62,15 @@ ZEND_METHOD(zud_adevoded_client, list_boreholes_on_line_string);
 ZEND_METHOD(zud_adevoded_client, list_boreholes_by_filter);
 ZEND_METHOD(zud_adevoded_client, list_boreholes_with_layers);
 ZEND_METHOD(zud_adevoded_client, list_boreholes_with_layers_with_path);
+ZEND_METHOD(zud_adevoded_client, list_logs_for_boreholes);
+ZEND_METHOD(zud_adevoded_client, get_log_values_for_boreholes);
+ZEND_METHOD(zud_adevoded_client, get_stratigraphy_data);
+ZEND_METHOD(zud_adevoded_client, get_lithology_data);
 ZEND_METHOD(zud_adevoded_client, get_borehole_translations);
 ZEND_METHOD(zud_adevoded_client, get_layer_translations);
 ZEND_METHOD(zud_adevoded_client, get_borehole_metadata);
+ZEND_METHOD(zud_adevoded_client, get_log_overview);
+ZEND_METHOD(zud_adevoded_client, get_lithology_textures);
 ZEND_METHOD(zud_adevoded_client, list_supported_languages);
 ZEND_METHOD(zud_adevoded_client, get_borehole_count);
 ZEND_METHOD(zud_adevoded_client, export_las);
@@ -69,9 +87,15 @@ static const zend_function_entry class_zud_adevoded_client_methods[] = {
 	ZEND_ME(zud_adevoded_client, list_boreholes_by_filter, arginfo_class_zud_adevoded_client_list_boreholes_by_filter, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, list_boreholes_with_layers, arginfo_class_zud_adevoded_client_list_boreholes_with_layers, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, list_boreholes_with_layers_with_path, arginfo_class_zud_adevoded_client_list_boreholes_with_layers_with_path, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, list_logs_for_boreholes, arginfo_class_zud_adevoded_client_list_logs_for_boreholes, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, get_log_values_for_boreholes, arginfo_class_zud_adevoded_client_get_log_values_for_boreholes, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, get_stratigraphy_data, arginfo_class_zud_adevoded_client_get_stratigraphy_data, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, get_lithology_data, arginfo_class_zud_adevoded_client_get_lithology_data, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, get_borehole_translations, arginfo_class_zud_adevoded_client_get_borehole_translations, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, get_layer_translations, arginfo_class_zud_adevoded_client_get_layer_translations, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, get_borehole_metadata, arginfo_class_zud_adevoded_client_get_borehole_metadata, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, get_log_overview, arginfo_class_zud_adevoded_client_get_log_overview, ZEND_ACC_PUBLIC)
+	ZEND_ME(zud_adevoded_client, get_lithology_textures, arginfo_class_zud_adevoded_client_get_lithology_textures, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, list_supported_languages, arginfo_class_zud_adevoded_client_list_supported_languages, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, get_borehole_count, arginfo_class_zud_adevoded_client_get_borehole_count, ZEND_ACC_PUBLIC)
 	ZEND_ME(zud_adevoded_client, export_las, arginfo_class_zud_adevoded_client_export_las, ZEND_ACC_PUBLIC)

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "support/capture.hpp"
 #include "zud/client/collectors.hpp"
+#include "zud/client/log_collectors.hpp"
 
 using zud::client::CollectBoreholes;
 using zud::proto::Borehole;
@@ -28,5 +30,35 @@ TEST(CollectBoreholes, ByteOrderedAndTheLaterBoreholeWins) {
 }
 
 TEST(CollectBoreholes, EmptyStreamGivesEmptyMap) { EXPECT_TRUE(CollectBoreholes{}.finish().empty()); }
+
+}  // namespace
+
+namespace {
+
+using zud::client::Error;
+using zud::client::ErrorKind;
+
+// A message without log_info stops the log collectors with an Internal error
+// that is logged where it is made; what was gathered before stays out of it.
+TEST(LogCollectors, AMessageWithoutLogInfoIsALoggedInternalError) {
+  const Error expected{ErrorKind::Internal, "Field `log_info` is not set"};
+  zud::testing::ScopedCapture capture;
+
+  zud::client::collect_log_values values;
+  EXPECT_EQ(values.add({"B1", zud::proto::LogInfo{"GR", "", std::nullopt}, {}, {}}), std::nullopt);
+  EXPECT_EQ(values.add({"B2", std::nullopt, {{1.0}}, {2.0}}), expected);
+
+  zud::client::collect_log_summaries summaries;
+  EXPECT_EQ(summaries.add({zud::proto::LogInfo{}, 1.0, 2.0}), std::nullopt);
+  EXPECT_EQ(summaries.add({std::nullopt, 1.0, 2.0}), expected);
+
+  auto events = capture->events();
+  ASSERT_EQ(events.size(), 2u);
+  for (const auto& event : events) {
+    EXPECT_EQ(event.level, zur_erovur::Level::Error);
+    EXPECT_EQ(event.target, "zud_adevoded_client");
+    EXPECT_EQ(event.field("error"), expected.message);
+  }
+}
 
 }  // namespace

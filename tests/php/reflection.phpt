@@ -41,12 +41,22 @@ list_boreholes_with_layers: public=true static=false return=false required=1
   string $json_params
 list_boreholes_with_layers_with_path: public=true static=false return=false required=1
   string $json_params
+list_logs_for_boreholes: public=true static=false return=false required=1
+  string $json_params
+get_log_values_for_boreholes: public=true static=false return=false required=1
+  string $json_params
+get_stratigraphy_data: public=true static=false return=false required=1
+  string $json_params
+get_lithology_data: public=true static=false return=false required=1
+  string $json_params
 get_borehole_translations: public=true static=false return=false required=1
   string $json_params
 get_layer_translations: public=true static=false return=false required=1
   string $json_params
 get_borehole_metadata: public=true static=false return=false required=1
   string $json_params
+get_log_overview: public=true static=false return=false required=0
+get_lithology_textures: public=true static=false return=false required=0
 list_supported_languages: public=true static=false return=false required=0
 get_borehole_count: public=true static=false return=false required=1
   string $json_params

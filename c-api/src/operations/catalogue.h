@@ -14,9 +14,15 @@
   X(list_boreholes_by_filter, PARAMS)             \
   X(list_boreholes_with_layers, PARAMS)           \
   X(list_boreholes_with_layers_with_path, PARAMS) \
+  X(list_logs_for_boreholes, PARAMS)              \
+  X(get_log_values_for_boreholes, PARAMS)         \
+  X(get_stratigraphy_data, PARAMS)                \
+  X(get_lithology_data, PARAMS)                   \
   X(get_borehole_translations, PARAMS)            \
   X(get_layer_translations, PARAMS)               \
   X(get_borehole_metadata, PARAMS)                \
+  X(get_log_overview, PLAIN)                      \
+  X(get_lithology_textures, PLAIN)                \
   X(list_supported_languages, PLAIN)              \
   X(get_borehole_count, PARAMS)                   \
   X(export_las, PARAMS)                           \

@@ -3,5 +3,6 @@
 
 #include "operations/boreholes.hpp"
 #include "operations/layers.hpp"
+#include "operations/logs.hpp"
 #include "operations/translations.hpp"
 #include "operations/exports.hpp"

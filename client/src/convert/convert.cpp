@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view kNoValue = "Metadata value holds no value";
 constexpr std::string_view kTimestampOutOfRange = "Timestamp is out of range";
+constexpr std::string_view kNoLogInfo = "Field `log_info` is not set";
 
 template <typename Position, typename Map>
 std::variant<std::optional<std::vector<MetadataEntry<Position>>>, Error> convert_metadata_list(
@@ -165,6 +166,24 @@ BoreholeLogInfo convert_log_info_for_borehole(proto::LogInfoForBorehole message)
   out.well_info = sorted_map_from(std::move(message.well_info));
   out.other = std::move(message.other);
   return out;
+}
+
+std::variant<BoreholeLogValues, Error> convert_log_values(proto::LogValuesForBorehole message) {
+  if (!message.log_info) return make_internal_error(kNoLogInfo);
+  BoreholeLogValues out;
+  out.borehole_id = std::move(message.borehole_id);
+  out.log_info = convert_log_info(std::move(*message.log_info));
+  out.values.reserve(message.values.size());
+  for (const auto& item : message.values) out.values.push_back(item.value);
+  out.depth = std::move(message.depth);
+  return out;
+}
+
+std::variant<LogOverviewEntry, Error> convert_log_summary(proto::LogSummary summary) {
+  if (!summary.log_info) return make_internal_error(kNoLogInfo);
+  auto info = convert_log_info(std::move(*summary.log_info));
+  return LogOverviewEntry{std::move(info.name), std::move(info.description), std::move(info.unit), summary.min,
+                          summary.max};
 }
 
 void merge_borehole_log_info(BoreholeLogInfo& held, BoreholeLogInfo later) {

@@ -183,6 +183,24 @@ struct BoreholeLogInfo {
   friend bool operator==(const BoreholeLogInfo&, const BoreholeLogInfo&) = default;
 };
 
+// One log of one borehole with its values by depth; the two lists as sent.
+struct BoreholeLogValues {
+  std::string borehole_id;
+  LogInfoEntry log_info;
+  std::vector<std::optional<double>> values;  // an item without a value stays in place
+  std::vector<double> depth;
+  friend bool operator==(const BoreholeLogValues&, const BoreholeLogValues&) = default;
+};
+
+struct LogOverviewEntry {
+  std::string name;
+  std::optional<std::string> description;
+  std::optional<std::string> unit;
+  std::optional<double> min;
+  std::optional<double> max;
+  friend bool operator==(const LogOverviewEntry&, const LogOverviewEntry&) = default;
+};
+
 // ---------------------------------------------------------------------------
 // Conversions. A failure is an Internal error made by make_internal_error.
 
@@ -195,6 +213,10 @@ std::variant<std::optional<std::vector<BoreholeMetadataEntry>>, Error> convert_b
 
 LogInfoEntry convert_log_info(proto::LogInfo info);
 BoreholeLogInfo convert_log_info_for_borehole(proto::LogInfoForBorehole message);
+
+// Both fail with "Field `log_info` is not set" when the message has no log_info.
+std::variant<BoreholeLogValues, Error> convert_log_values(proto::LogValuesForBorehole message);
+std::variant<LogOverviewEntry, Error> convert_log_summary(proto::LogSummary summary);
 
 // Folds a later record of the same borehole into the held one: its logs are
 // appended, its parameter and well entries inserted (an equal key replaces

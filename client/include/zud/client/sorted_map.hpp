@@ -25,19 +25,6 @@ struct ByteOrder {
 template <typename V>
 using SortedMap = std::map<std::string, V, ByteOrder>;
 
-// Inserts `value` under a copy of `key` (which may point into `value`); an
-// equal key replaces the held value whole, the entry keeping its place and key.
-template <typename V>
-void insert_replacing(SortedMap<V>& map, std::string_view key, V&& value) {
-  auto it = map.find(key);
-  if (it != map.end()) {
-    it->second = std::move(value);
-    return;
-  }
-  std::string copy(key);
-  map.emplace(std::move(copy), std::move(value));
-}
-
 // Builds a sorted map from unordered entries in one pass after one stable
 // sort; of entries with equal keys the later one is kept.
 template <typename V>
@@ -65,6 +52,26 @@ SortedMap<V> sorted_map_from(std::map<std::string, V, Compare>&& source) {
   SortedMap<V> out;
   while (!source.empty()) out.insert(out.end(), source.extract(source.begin()));
   return out;
+}
+
+// Adds `value` under `key` (a text, moved when it is one; a view may point
+// into `value`) when the map holds no such key; otherwise
+// `fold(held, std::move(value))`. The entry keeps its place and its key.
+template <typename V, typename Key, typename Fold>
+void insert_or_fold(SortedMap<V>& map, Key&& key, V&& value, Fold&& fold) {
+  auto it = map.lower_bound(key);
+  if (it != map.end() && it->first == key) {
+    fold(it->second, std::move(value));
+    return;
+  }
+  map.emplace_hint(it, std::string(std::forward<Key>(key)), std::move(value));
+}
+
+// Inserts `value` under a copy of `key` (which may point into `value`); an
+// equal key replaces the held value whole, the entry keeping its place and key.
+template <typename V>
+void insert_replacing(SortedMap<V>& map, std::string_view key, V&& value) {
+  insert_or_fold(map, key, std::move(value), [](V& held, V&& later) { held = std::move(later); });
 }
 
 // Moves every entry of `from` into `into`; an equal key replaces the held value.

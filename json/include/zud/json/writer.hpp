@@ -76,6 +76,8 @@ class Writer {
   }
   // A text that may be absent: the string, or null.
   Writer& string_or_null(const std::optional<std::string>& text) { return text ? string(*text) : null(); }
+  // A number that may be absent: the number (null when not finite), or null.
+  Writer& number_or_null(const std::optional<double>& value) { return value ? number(*value) : null(); }
   // A complete JSON text written elsewhere, taken as one value.
   Writer& raw_value(std::string_view json) {
     separate();

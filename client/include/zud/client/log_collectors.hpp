@@ -1,0 +1,58 @@
+// The collectors of the log queries (see collect.hpp for what a collector is).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "zud/client/error.hpp"
+#include "zud/client/layer_collectors.hpp"
+#include "zud/client/records.hpp"
+#include "zud/client/sorted_map.hpp"
+#include "zud/proto/messages.hpp"
+
+namespace zud::client {
+
+// ListLogsForBoreholes: one record per borehole id; a later message for an id
+// already held is merged into its record (merge_borehole_log_info).
+class collect_logs_for_boreholes {
+ public:
+  using Value = SortedMap<BoreholeLogInfo>;
+
+  void add(proto::LogInfoForBorehole message) {
+    auto record = convert_log_info_for_borehole(std::move(message));
+    std::string_view id = record.borehole_id;
+    insert_or_fold(map_, id, std::move(record), merge_borehole_log_info);
+  }
+  Value finish() && { return std::move(map_); }
+
+ private:
+  Value map_;
+};
+
+// GetLogValuesForBoreholes: one record per borehole id, a later message
+// replacing the held record whole. A message without log_info ends the call.
+class collect_log_values {
+ public:
+  using Value = SortedMap<BoreholeLogValues>;
+
+  std::optional<Error> add(proto::LogValuesForBorehole message) {
+    auto record = convert_log_values(std::move(message));
+    if (auto* error = std::get_if<Error>(&record)) return std::move(*error);
+    auto& values = std::get<BoreholeLogValues>(record);
+    insert_replacing(map_, values.borehole_id, std::move(values));
+    return std::nullopt;
+  }
+  Value finish() && { return std::move(map_); }
+
+ private:
+  Value map_;
+};
+
+// GetLogOverview: the entries in arrival order. A message without log_info
+// ends the call.
+using collect_log_summaries = CollectConverted<proto::LogSummary, LogOverviewEntry, &convert_log_summary>;
+
+}  // namespace zud::client
