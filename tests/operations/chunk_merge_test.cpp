@@ -82,7 +82,7 @@ std::string render(const BoreholeWithLayersWithPath& r) { return render(r.boreho
 // "A[l1 l2] B[]" in result order, or "error: <message>".
 template <class Use>
 std::string run(const std::vector<Step>& steps) {
-  ChunkMerge<Use> merge;
+  merge_chunk_stream<Use> merge;
   for (const auto& s : steps) {
     if (auto error = merge.add(message<Use>(s))) {
       EXPECT_EQ(error->kind, ErrorKind::Internal);
@@ -113,7 +113,7 @@ struct Row {
   std::string with_path_map;   // byte-ordered map
 };
 
-TEST(ChunkMerge, StateMachineForEveryUse) {
+TEST(merge_chunk_stream, StateMachineForEveryUse) {
   const std::vector<Row> rows = {
       {"empty stream", {}, "", "", ""},
       {"bases only", {base("A"), base("B")}, "A[] B[]", "A[] B[]", "A[] B[]"},

@@ -7,13 +7,13 @@
 #include "zud/client/collectors.hpp"
 #include "zud/client/log_collectors.hpp"
 
-using zud::client::CollectBoreholes;
+using zud::client::collect_boreholes;
 using zud::proto::Borehole;
 
 namespace {
 
-TEST(CollectBoreholes, ByteOrderedAndTheLaterBoreholeWins) {
-  CollectBoreholes collect;
+TEST(collect_boreholes, ByteOrderedAndTheLaterBoreholeWins) {
+  collect_boreholes collect;
   for (const char* id : {"b", "B7", "a10", "", "a9", "B"}) collect.add(Borehole{id, 1.0, 2.0, 3.0, "srs", 4.0});
   collect.add(Borehole{"B7", 9.0, 0.0, 0.0, "", 0.0});
   collect.add(Borehole{"", 5.0, 5.0, 5.0, "x", 5.0});
@@ -29,7 +29,7 @@ TEST(CollectBoreholes, ByteOrderedAndTheLaterBoreholeWins) {
   EXPECT_EQ(map.at(""), (Borehole{"", 5.0, 5.0, 5.0, "x", 5.0}));
 }
 
-TEST(CollectBoreholes, EmptyStreamGivesEmptyMap) { EXPECT_TRUE(CollectBoreholes{}.finish().empty()); }
+TEST(collect_boreholes, EmptyStreamGivesEmptyMap) { EXPECT_TRUE(collect_boreholes{}.finish().empty()); }
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "zud/client/chunk_merge.hpp"
-#include "zud/client/layer_collectors.hpp"
+#include "zud/client/collectors.hpp"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST(LayerCollectors, MergedRecordsTakeOverTheMessagesStorage) {
   };
   const std::string id(64, 'B');
 
-  MergeWithLayers list;
+  merge_boreholes_with_layers list;
   proto::BoreholeWithLayersChunk opening;
   opening.chunk.emplace(std::in_place_index<0>, base(id, std::string(64, 's')));
   const char* srs_storage = std::get<0>(*opening.chunk).srs.data();
@@ -86,7 +86,7 @@ TEST(LayerCollectors, MergedRecordsTakeOverTheMessagesStorage) {
   ASSERT_EQ(records[0].layers.size(), 1u);
   EXPECT_EQ(records[0].layers[0].layer_id.data(), layer_id_storage);
 
-  MergeWithLayersWithPath map;
+  merge_boreholes_with_layers_with_path map;
   proto::BoreholeWithLayersWithPathChunk opening_with_path;
   opening_with_path.chunk.emplace(std::in_place_index<0>, base(id, ""));
   const char* id_storage = std::get<0>(*opening_with_path.chunk).id.data();

@@ -5,7 +5,7 @@
 
 #include "records/requests.hpp"
 #include "zud/client/chunk_merge.hpp"
-#include "zud/client/layer_collectors.hpp"
+#include "zud/client/collectors.hpp"
 #include "zud/client/sorted_map.hpp"
 #include "zud/json/writer.hpp"
 #include "zud/proto/methods.hpp"
@@ -31,7 +31,7 @@ struct list_layers_with_path {
 struct list_boreholes_with_layers {
   using Method = proto::methods::ListBoreholesWithLayers;
   using Request = ListBoreholesWithLayersRequest;
-  using Collector = client::MergeWithLayers;
+  using Collector = client::merge_boreholes_with_layers;
   // {"boreholes_with_layers":[{"borehole": <borehole>, "layers": [<layer>, ...]}, ...]} in base chunk order.
   static void write(json::Writer& w, const std::vector<client::BoreholeWithLayers>& boreholes);
 };
@@ -39,7 +39,7 @@ struct list_boreholes_with_layers {
 struct list_boreholes_with_layers_with_path {
   using Method = proto::methods::ListBoreholesWithLayersWithPath;
   using Request = ListBoreholesWithLayersWithPathRequest;
-  using Collector = client::MergeWithLayersWithPath;
+  using Collector = client::merge_boreholes_with_layers_with_path;
   // {"<id>":{"borehole": <borehole>, "layers_with_path": [...]}, ...} in key order.
   static void write(json::Writer& w, const client::SortedMap<client::BoreholeWithLayersWithPath>& boreholes);
 };

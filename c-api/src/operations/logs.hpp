@@ -28,7 +28,7 @@ struct get_log_values_for_boreholes {
 struct get_stratigraphy_data {
   using Method = proto::methods::GetStratigraphyData;
   using Request = GetStratigraphyDataRequest;
-  using Collector = client::CollectKeyedRecords<proto::StratigraphyData, &proto::StratigraphyData::key>;
+  using Collector = client::collect_keyed_records<proto::StratigraphyData, &proto::StratigraphyData::key>;
   // {"<key>": {"short_name", "long_name"}, ...} in key order.
   static void write(json::Writer& w, const Collector::Value& names);
 };
@@ -36,7 +36,7 @@ struct get_stratigraphy_data {
 struct get_lithology_data {
   using Method = proto::methods::GetLithologyData;
   using Request = GetLithologyDataRequest;
-  using Collector = client::CollectKeyedRecords<proto::LithologyData, &proto::LithologyData::key>;
+  using Collector = client::collect_keyed_records<proto::LithologyData, &proto::LithologyData::key>;
   static void write(json::Writer& w, const Collector::Value& names);
 };
 
@@ -49,7 +49,7 @@ struct get_log_overview {
 
 struct get_lithology_textures {
   using Method = proto::methods::GetLithologyTextures;
-  using Collector = client::CollectKeyedRecords<proto::LithologyTexture, &proto::LithologyTexture::key>;
+  using Collector = client::collect_keyed_records<proto::LithologyTexture, &proto::LithologyTexture::key>;
   // {"<key>": {"color", "content"}, ...} in key order.
   static void write(json::Writer& w, const Collector::Value& textures);
 };

@@ -14,7 +14,7 @@ namespace zud::api::ops {
 struct get_borehole_translations {
   using Method = proto::methods::ListBoreholeTranslations;
   using Request = GetBoreholeTranslationRequest;
-  using Collector = client::CollectList<proto::BoreholeTranslation>;
+  using Collector = client::collect_borehole_translations;
   // [{"borehole_id", "long_name", "short_name", "metadata_translation"}, ...] in arrival order.
   static void write(json::Writer& w, const std::vector<proto::BoreholeTranslation>& translations);
 };
@@ -22,14 +22,14 @@ struct get_borehole_translations {
 struct get_layer_translations {
   using Method = proto::methods::ListLayerTranslations;
   using Request = GetLayerTranslationRequest;
-  using Collector = client::CollectKeyedRecords<proto::LayerTranslation, &proto::LayerTranslation::layer_id>;
+  using Collector = client::collect_layer_translations;
   // {"<layer id>": {"layer_id", "lithology_translations", "metadata_translation"}, ...} in key order.
   static void write(json::Writer& w, const client::SortedMap<proto::LayerTranslation>& translations);
 };
 
 struct list_supported_languages {
   using Method = proto::methods::ListSupportedLanguages;
-  using Collector = client::CollectLanguages;
+  using Collector = client::collect_supported_languages;
   // ["de", ...] as sent.
   static void write(json::Writer& w, const std::vector<std::string>& languages);
 };

@@ -3,7 +3,7 @@
 // the messages, as they arrive, into one record per base chunk holding its
 // converted inner items.
 //
-// ChunkMerge<Use> is a collector (collect.hpp). The use says
+// merge_chunk_stream<Use> is a collector (collect.hpp). The use says
 //   using Message, Record, Results;
 //   classify(Message&)        -> ChunkPart: nothing, the base or the inner item
 //                                (pointers into the message, moved from after);
@@ -66,7 +66,7 @@ void insert_record_by_id(SortedMap<Record>& map, Record&& record) {
 }
 
 template <class Use>
-class ChunkMerge {
+class merge_chunk_stream {
  public:
   using Value = typename Use::Results;
 
@@ -174,8 +174,8 @@ struct WithLayersWithPathChunks {
   static void store(Results& results, Record&& record) { insert_record_by_id(results, std::move(record)); }
 };
 
-using MergeOnLineString = ChunkMerge<OnLineStringChunks>;
-using MergeWithLayers = ChunkMerge<WithLayersChunks>;
-using MergeWithLayersWithPath = ChunkMerge<WithLayersWithPathChunks>;
+using merge_boreholes_on_line_string = merge_chunk_stream<OnLineStringChunks>;
+using merge_boreholes_with_layers = merge_chunk_stream<WithLayersChunks>;
+using merge_boreholes_with_layers_with_path = merge_chunk_stream<WithLayersWithPathChunks>;
 
 }  // namespace zud::client

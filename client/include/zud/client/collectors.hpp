@@ -1,4 +1,5 @@
-// The collectors of the operations (see collect.hpp for what a collector is).
+// The collectors of the operations (see collect.hpp for what a collector is),
+// named collect_<what they gather>; the chunk merges are in chunk_merge.hpp.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ namespace zud::client {
 
 // Messages in arrival order.
 template <class Item>
-class CollectList {
+class collect_list {
  public:
   using Value = std::vector<Item>;
 
@@ -32,7 +33,7 @@ class CollectList {
 // later message with a key already seen replaces the stored one whole; the
 // entry keeps its place and its key.
 template <class Item, std::string Item::*Key>
-class CollectKeyedRecords {
+class collect_keyed_records {
  public:
   using Value = SortedMap<Item>;
 
@@ -43,16 +44,36 @@ class CollectKeyedRecords {
   Value map_;
 };
 
+// Converts each message as it arrives and appends the record, in arrival
+// order; the first conversion that fails ends the call with its Error. The
+// message is consumed: its texts and lists move into the record.
+template <class Message, class Record, std::variant<Record, Error> (*Convert)(Message)>
+class collect_converted {
+ public:
+  using Value = std::vector<Record>;
+
+  std::optional<Error> add(Message&& message) {
+    auto record = Convert(std::move(message));
+    if (auto* error = std::get_if<Error>(&record)) return std::move(*error);
+    records_.push_back(std::get<Record>(std::move(record)));
+    return std::nullopt;
+  }
+  Value finish() && { return std::move(records_); }
+
+ private:
+  Value records_;
+};
+
 // ListBoreholes: boreholes by id.
 using BoreholeMap = SortedMap<proto::Borehole>;
-using CollectBoreholes = CollectKeyedRecords<proto::Borehole, &proto::Borehole::id>;
+using collect_boreholes = collect_keyed_records<proto::Borehole, &proto::Borehole::id>;
 
 // GetBoreholeMetadata: each borehole's converted metadata by id, none for an
 // empty list. A later message with an id already seen replaces the list; a
 // value that cannot be converted ends the call with its Error.
 using BoreholeMetadataMap = SortedMap<std::optional<std::vector<BoreholeMetadataEntry>>>;
 
-class CollectBoreholeMetadata {
+class collect_borehole_metadata {
  public:
   using Value = BoreholeMetadataMap;
 
@@ -68,8 +89,20 @@ class CollectBoreholeMetadata {
   Value map_;
 };
 
+// ListLayers: each Layer by convert_layer.
+using collect_layers = collect_converted<proto::Layer, LayerRecord, &convert_layer>;
+// ListLayersWithPath: each LayerWithPath by convert_layer_with_path.
+using collect_layers_with_path = collect_converted<proto::LayerWithPath, LayerWithPathRecord, &convert_layer_with_path>;
+
+// ListBoreholesByFilter: the ids in arrival order.
+using collect_borehole_ids = collect_list<proto::BoreholeId>;
+// ListBoreholeTranslations: the translations in arrival order.
+using collect_borehole_translations = collect_list<proto::BoreholeTranslation>;
+// ListLayerTranslations: the translations by layer id.
+using collect_layer_translations = collect_keyed_records<proto::LayerTranslation, &proto::LayerTranslation::layer_id>;
+
 // GetBoreholeCount: the count of the response.
-class CollectCount {
+class collect_borehole_count {
  public:
   using Value = std::uint64_t;
 
@@ -81,7 +114,7 @@ class CollectCount {
 };
 
 // ListSupportedLanguages: the languages of the response, as sent.
-class CollectLanguages {
+class collect_supported_languages {
  public:
   using Value = std::vector<std::string>;
 

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "zud/client/error.hpp"
-#include "zud/client/layer_collectors.hpp"
+#include "zud/client/collectors.hpp"
 #include "zud/client/records.hpp"
 #include "zud/client/sorted_map.hpp"
 #include "zud/proto/messages.hpp"
@@ -53,6 +53,6 @@ class collect_log_values {
 
 // GetLogOverview: the entries in arrival order. A message without log_info
 // ends the call.
-using collect_log_summaries = CollectConverted<proto::LogSummary, LogOverviewEntry, &convert_log_summary>;
+using collect_log_summaries = collect_converted<proto::LogSummary, LogOverviewEntry, &convert_log_summary>;
 
 }  // namespace zud::client
