@@ -11,7 +11,12 @@ thread_local bool t_worker = false;
 thread_local Runtime* t_current = nullptr;
 }  // namespace
 
-Runtime::Runtime() : context_(static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) {}
+// Concurrency hint 1: a handler that a worker's own handler posts (the next
+// step of a connection's strand, a completed read) stays queued for that
+// worker instead of waking an idle one for it, so a connection's steps do not
+// hop between threads. Every worker still runs the context, and work posted
+// from other threads (the callers) wakes an idle worker as usual.
+Runtime::Runtime() : context_(1) {}
 
 Outcome<std::shared_ptr<Runtime>> Runtime::create(unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
