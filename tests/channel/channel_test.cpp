@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 
 #include "connect.hpp"
+#include "http2_connection.hpp"
 #include "scripted_peer.hpp"
 #include "stream_state.hpp"
 #include "support/bounded_wait.hpp"
@@ -104,6 +105,56 @@ TEST_F(ChannelTest, StreamingCallDeliversEveryMessageInOrder) {
                                             }));
   EXPECT_EQ(status.code, net::StatusCode::Ok) << status.debug_text();
   EXPECT_EQ(got, sent);
+}
+
+TEST_F(ChannelTest, ASlowReaderHoldsBackOnlyItsOwnStream) {
+  // Five streams that nobody reads, each longer than a stream window; together
+  // they hold more than a connection window would.
+  constexpr int kSlow = 5;
+  const std::string big(3 * 1024 * 1024, 'b');
+  server_->set_method(kStreamPath, replies({big, big, big}));
+  server_->set_method(kPath, replies({varint_field(1, 3)}));
+  auto channel = connected();
+  net::DirectChannel service(channel);
+  auto request = [] {
+    return net::HttpRequest{kStreamPath,
+                            {{"content-type", "application/grpc"}, {"te", "trailers"}},
+                            net::frame_message({})};
+  };
+  zud::testing::ends_within(600s, "the slow-reader streams", [&] {
+    std::vector<net::ResponseStream> slow;
+    for (int i = 0; i < kSlow; ++i) {
+      slow.push_back(service.call(request()));
+      ASSERT_TRUE(net::run_on_runtime(*runtime_, slow.back().head()));
+    }
+    // Each stream fills its own window and gets no further while unread.
+    for (auto& stream : slow) {
+      for (int i = 0; i < 6000 && stream.buffered_bytes() < net::detail::kStreamWindow; ++i) {
+        std::this_thread::sleep_for(10ms);
+      }
+      EXPECT_EQ(stream.buffered_bytes(), static_cast<std::size_t>(net::detail::kStreamWindow));
+    }
+    // Meanwhile the connection serves other calls.
+    auto count = unary(service, kPath);
+    ASSERT_TRUE(std::holds_alternative<std::string>(count)) << std::get<net::Status>(count).debug_text();
+    for (auto& stream : slow) EXPECT_LE(stream.buffered_bytes(), static_cast<std::size_t>(net::detail::kStreamWindow));
+    // Read at last, every stream delivers all of its messages.
+    for (auto& stream : slow) {
+      net::GrpcStream messages(std::move(stream));
+      std::size_t received = 0;
+      for (;;) {
+        auto item = net::run_on_runtime(*runtime_, messages.next());
+        if (auto* m = std::get_if<net::GrpcStream::Message>(&item)) {
+          EXPECT_EQ(m->bytes, big);
+          ++received;
+          continue;
+        }
+        EXPECT_EQ(std::get<net::Status>(item).code, net::StatusCode::Ok) << std::get<net::Status>(item).debug_text();
+        break;
+      }
+      EXPECT_EQ(received, 3u);
+    }
+  });
 }
 
 TEST_F(ChannelTest, StatusesAndLimits) {

@@ -78,8 +78,11 @@ class ResponseStream {
 
   // Waits for the response headers; the report's text is the transport failure.
   asio::awaitable<Outcome<ResponseHead>> head();
-  // Waits for the next body event. After End or Failed, keeps returning it.
+  // Waits for the next body event: every body byte received so far in one
+  // Data, or the end. After End or Failed, keeps returning it.
   asio::awaitable<BodyEvent> next();
+  // Body bytes received and not yet taken (at most the stream window).
+  std::size_t buffered_bytes() const;
   // Resets the stream if it is still open.
   void cancel();
 

@@ -150,11 +150,12 @@ asio::awaitable<GrpcStream::Item> GrpcStream::next() {
     }
     BodyEvent event = co_await response_.next();
     if (auto* data = std::get_if<body_event::Data>(&event)) {
-      if (offset_ > 0 && offset_ == buffer_.size()) {
-        buffer_.clear();
+      if (offset_ == buffer_.size()) {
+        buffer_ = std::move(data->bytes);  // nothing left over: take the received bytes as they are
         offset_ = 0;
+      } else {
+        buffer_.append(data->bytes);
       }
-      buffer_.append(data->bytes);
       continue;
     }
     Status end;

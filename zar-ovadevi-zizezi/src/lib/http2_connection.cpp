@@ -15,11 +15,17 @@ namespace zar_ovadevi_zizezi::detail {
 namespace {
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kReadBuffer = 64 * 1024;
+// Most bytes one wake-up of the read loop takes in before it lets other work run.
+constexpr std::size_t kDrainLimit = 1024 * 1024;
 constexpr std::size_t kWriteChunk = 256 * 1024;
 
 template <class Buffers>
 auto async_read_some(Transport& t, const Buffers& buffers) {
   return std::visit([&](auto& s) { return s.async_read_some(buffers, kTuple); }, t);
+}
+// Reads what can be read without waiting; would_block when nothing is there.
+std::size_t read_available(Transport& t, asio::mutable_buffer buffer, boost::system::error_code& ec) {
+  return std::visit([&](auto& s) { return s.read_some(buffer, ec); }, t);
 }
 template <class Buffers>
 auto async_write_all(Transport& t, const Buffers& buffers) {
@@ -39,39 +45,48 @@ tcp::socket& lowest(Transport& t) {
 
 // ---------------------------------------------------------------- StreamState
 
+namespace {
+// Bytes a consumer takes before it credits them to its stream's window in one
+// go. With at most this much uncredited, a waiting consumer always leaves the
+// server room to send, and crediting costs one hand-off per batch, not per frame.
+constexpr std::size_t kCreditBatch = kStreamWindow / 4;
+}  // namespace
+
 void StreamState::deliver_head(ResponseHead head) {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     head_ = std::move(head);
+    wake = std::exchange(waiting_, false);
   }
-  notify();
+  if (wake) notify();
 }
 
 bool StreamState::deliver_data(const std::uint8_t* data, std::size_t size) {
-  {
-    std::lock_guard lock(mutex_);
-    if (abandoned_) return false;
-    data_.emplace_back(reinterpret_cast<const char*>(data), size);
-    unconsumed_ += size;
-  }
-  notify();
-  return true;
+  std::lock_guard lock(mutex_);
+  if (abandoned_) return false;
+  received_.append(reinterpret_cast<const char*>(data), size);
+  return std::exchange(waiting_, false);
 }
 
 void StreamState::deliver_end(Headers trailers) {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     if (!final_) final_ = body_event::End{std::move(trailers)};
+    wake = std::exchange(waiting_, false);
   }
-  notify();
+  if (wake) notify();
 }
 
 void StreamState::deliver_failure(std::string text) {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     if (!final_) final_ = body_event::Failed{std::move(text)};
+    wake = std::exchange(waiting_, false);
   }
-  notify();
+  if (wake) notify();
 }
 
 bool StreamState::bind(std::weak_ptr<Http2Connection> connection, std::int32_t stream_id) {
@@ -87,7 +102,14 @@ bool StreamState::abandoned() const {
   return abandoned_;
 }
 
-void StreamState::release(std::size_t bytes) {
+std::size_t StreamState::buffered() const {
+  std::lock_guard lock(mutex_);
+  return received_.size();
+}
+
+void StreamState::credit(std::size_t bytes) {
+  uncredited_ += bytes;
+  if (uncredited_ < kCreditBatch) return;
   std::shared_ptr<Http2Connection> connection;
   std::int32_t id;
   {
@@ -95,7 +117,8 @@ void StreamState::release(std::size_t bytes) {
     connection = connection_.lock();
     id = stream_id_;
   }
-  if (connection && id > 0 && bytes > 0) connection->release(id, bytes);
+  if (connection && id > 0) connection->release(id, uncredited_);
+  uncredited_ = 0;
 }
 
 asio::awaitable<Outcome<ResponseHead>> StreamState::head() {
@@ -111,6 +134,7 @@ asio::awaitable<Outcome<ResponseHead>> StreamState::head() {
         if (auto* f = std::get_if<body_event::Failed>(&*final_)) co_return Report(f->text);
         co_return Report("stream ended without response headers");
       }
+      waiting_ = true;
     }
     co_await signal_.async_receive(asio::as_tuple(asio::use_awaitable));
   }
@@ -118,20 +142,20 @@ asio::awaitable<Outcome<ResponseHead>> StreamState::head() {
 
 asio::awaitable<BodyEvent> StreamState::next() {
   for (;;) {
-    std::optional<std::string> chunk;
+    std::string bytes;
     {
       std::lock_guard lock(mutex_);
-      if (!data_.empty()) {
-        chunk = std::move(data_.front());
-        data_.pop_front();
-        unconsumed_ -= chunk->size();
+      if (!received_.empty()) {
+        bytes.swap(received_);  // everything received so far, in one hand-off
       } else if (final_) {
         co_return *final_;
+      } else {
+        waiting_ = true;
       }
     }
-    if (chunk) {
-      release(chunk->size());
-      co_return body_event::Data{std::move(*chunk)};
+    if (!bytes.empty()) {
+      credit(bytes.size());
+      co_return body_event::Data{std::move(bytes)};
     }
     co_await signal_.async_receive(asio::as_tuple(asio::use_awaitable));
   }
@@ -140,18 +164,15 @@ asio::awaitable<BodyEvent> StreamState::next() {
 void StreamState::abandon() {
   std::shared_ptr<Http2Connection> connection;
   std::int32_t id;
-  std::size_t unread;
   {
     std::lock_guard lock(mutex_);
     if (abandoned_) return;
     abandoned_ = true;
     connection = connection_.lock();
     id = stream_id_;
-    unread = unconsumed_;
-    unconsumed_ = 0;
-    data_.clear();
+    std::string().swap(received_);
   }
-  if (connection && id > 0) connection->reset(id, unread);
+  if (connection && id > 0) connection->reset(id);
 }
 
 // ------------------------------------------------------------- Http2Connection
@@ -235,6 +256,9 @@ asio::awaitable<std::optional<Report>> Http2Connection::handshake() {
 }
 
 void Http2Connection::run() {
+  // The read loop drains what is already there with non-blocking reads.
+  boost::system::error_code ignored;
+  lowest(*transport_).non_blocking(true, ignored);
   asio::co_spawn(strand_, read_loop(shared_from_this()), asio::detached);
   asio::post(strand_, [self = shared_from_this()] { self->flush(); });
 }
@@ -245,12 +269,31 @@ asio::awaitable<void> Http2Connection::read_loop(std::shared_ptr<Http2Connection
   while (!closed()) {
     auto [ec, n] = co_await async_read_some(*transport_, asio::buffer(buf));
     if (closed()) break;
+    // Then everything that has arrived meanwhile, without waiting: a server
+    // that sends many small TLS records or frames costs one wake-up of this
+    // loop, and one of each waiting consumer, per batch instead of per record.
+    std::size_t filled = ec ? 0 : n;
+    for (std::size_t taken = 0; !closed();) {
+      while (!ec && filled < buf.size()) {
+        const std::size_t more = read_available(*transport_, asio::buffer(buf.data() + filled, buf.size() - filled), ec);
+        if (ec == asio::error::would_block) {
+          ec = {};
+          break;
+        }
+        filled += more;
+        if (more == 0) break;
+      }
+      if (filled == 0) break;
+      receive(buf.data(), filled);
+      taken += filled;
+      if (ec || filled < buf.size() || taken >= kDrainLimit) break;
+      filled = 0;
+    }
+    wake_consumers();
     if (ec) {
       fail(ec == asio::error::eof ? "connection closed by peer" : "read failed: " + ec.message());
       break;
     }
-    receive(buf.data(), n);
-    apply_pending_releases();
     flush();
     finish_if_done();
   }
@@ -258,11 +301,23 @@ asio::awaitable<void> Http2Connection::read_loop(std::shared_ptr<Http2Connection
 
 void Http2Connection::receive(const std::uint8_t* data, std::size_t size) {
   const ssize_t rv = nghttp2_session_mem_recv(session_, data, size);
+  // The connection window is credited as bytes arrive: what a stream may
+  // hold is bounded by its own window, so one slow reader cannot stall the
+  // other streams of the connection.
+  if (received_unconsumed_ > 0 && !closed()) {
+    nghttp2_session_consume_connection(session_, received_unconsumed_);
+  }
+  received_unconsumed_ = 0;
   if (rv < 0) {
     fail(std::string("HTTP/2 error: ") + nghttp2_strerror(static_cast<int>(rv)));
     return;
   }
   note_session_end();
+}
+
+void Http2Connection::wake_consumers() {
+  for (auto& stream : to_wake_) stream->wake();
+  to_wake_.clear();
 }
 
 void Http2Connection::note_session_end() {
@@ -305,13 +360,6 @@ asio::awaitable<void> Http2Connection::write_loop(std::shared_ptr<Http2Connectio
   } else {
     finish_if_done();
   }
-}
-
-void Http2Connection::apply_pending_releases() {
-  for (const auto& [id, bytes] : pending_releases_) {
-    if (!closed()) nghttp2_session_consume(session_, id, bytes);
-  }
-  pending_releases_.clear();
 }
 
 void Http2Connection::enter(Phase next, std::string why) {
@@ -370,15 +418,14 @@ void Http2Connection::do_submit(const std::shared_ptr<StreamState>& stream) {
 void Http2Connection::release(std::int32_t stream_id, std::size_t bytes) {
   asio::post(strand_, [self = shared_from_this(), stream_id, bytes] {
     if (self->closed()) return;
-    nghttp2_session_consume(self->session_, stream_id, bytes);
+    nghttp2_session_consume_stream(self->session_, stream_id, bytes);
     self->flush();
   });
 }
 
-void Http2Connection::reset(std::int32_t stream_id, std::size_t unread_bytes) {
-  asio::post(strand_, [self = shared_from_this(), stream_id, unread_bytes] {
+void Http2Connection::reset(std::int32_t stream_id) {
+  asio::post(strand_, [self = shared_from_this(), stream_id] {
     if (self->closed()) return;
-    if (unread_bytes > 0) nghttp2_session_consume(self->session_, stream_id, unread_bytes);
     if (self->streams_.count(stream_id) != 0) {
       nghttp2_submit_rst_stream(self->session_, NGHTTP2_FLAG_NONE, stream_id, NGHTTP2_CANCEL);
     }
@@ -459,8 +506,11 @@ int Http2Connection::on_frame_recv(nghttp2_session* session, const nghttp2_frame
 int Http2Connection::on_data_chunk(nghttp2_session* session, std::uint8_t, std::int32_t stream_id,
                                    const std::uint8_t* data, std::size_t len, void* user_data) {
   auto* self = static_cast<Http2Connection*>(user_data);
+  self->received_unconsumed_ += len;
   auto* stream = static_cast<StreamState*>(nghttp2_session_get_stream_user_data(session, stream_id));
-  if (stream == nullptr || !stream->deliver_data(data, len)) self->pending_releases_.emplace_back(stream_id, len);
+  if (stream != nullptr && stream->deliver_data(data, len)) {
+    if (auto it = self->streams_.find(stream_id); it != self->streams_.end()) self->to_wake_.push_back(it->second);
+  }
   return 0;
 }
 

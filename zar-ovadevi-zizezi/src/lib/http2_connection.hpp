@@ -26,8 +26,8 @@ using tcp = asio::ip::tcp;
 using Transport = std::variant<tcp::socket, asio::ssl::stream<tcp::socket>>;
 
 // Flow-control windows we announce: large enough that a fast stream never
-// waits for window updates; bounded so that a slow reader holds at most this
-// much of a stream.
+// waits for window updates; bounded so that a slow reader holds at most the
+// stream window. The connection window is credited as bytes arrive.
 inline constexpr std::int32_t kStreamWindow = 8 * 1024 * 1024;
 inline constexpr std::int32_t kConnectionWindow = 32 * 1024 * 1024;
 
@@ -60,8 +60,9 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   bool usable() const { return phase() == Phase::open; }
 
   void submit(std::shared_ptr<StreamState> stream);
+  // Credits bytes the consumer has taken to the stream's window.
   void release(std::int32_t stream_id, std::size_t bytes);
-  void reset(std::int32_t stream_id, std::size_t unread_bytes);
+  void reset(std::int32_t stream_id);
   void close();
 
   const std::string& scheme() const { return scheme_; }
@@ -82,6 +83,8 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   asio::awaitable<void> write_loop(std::shared_ptr<Http2Connection> self);
   // Feeds received bytes to the session; a protocol error moves the phase on.
   void receive(const std::uint8_t* data, std::size_t size);
+  // Wakes the consumers that were waiting when bytes arrived for them.
+  void wake_consumers();
   // Moves to draining once the session no longer reads.
   void note_session_end();
   // Closes the connection once the session has nothing left to read or write.
@@ -95,7 +98,6 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   bool closed() const { return phase() == Phase::closed; }
   void fail(std::string text) { enter(Phase::closed, std::move(text)); }
   bool fill_output(std::string& out);
-  void apply_pending_releases();
 
   asio::strand<asio::io_context::executor_type> strand_;
   std::unique_ptr<Transport> transport_;
@@ -103,7 +105,8 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   std::string authority_;
   nghttp2_session* session_ = nullptr;
   std::unordered_map<std::int32_t, std::shared_ptr<StreamState>> streams_;
-  std::vector<std::pair<std::int32_t, std::size_t>> pending_releases_;
+  std::size_t received_unconsumed_ = 0;                // DATA bytes of the current read, for the connection window
+  std::vector<std::shared_ptr<StreamState>> to_wake_;  // waiting consumers that the current reads gave bytes
   std::atomic<Phase> phase_{Phase::starting};
   std::string phase_reason_;   // why the connection left the open phase (or never reached it)
   std::string protocol_error_; // nghttp2's text for the first connection error it detected
