@@ -23,10 +23,6 @@ template <class Buffers>
 auto async_read_some(Transport& t, const Buffers& buffers) {
   return std::visit([&](auto& s) { return s.async_read_some(buffers, kTuple); }, t);
 }
-// Reads what can be read without waiting; would_block when nothing is there.
-std::size_t read_available(Transport& t, asio::mutable_buffer buffer, boost::system::error_code& ec) {
-  return std::visit([&](auto& s) { return s.read_some(buffer, ec); }, t);
-}
 template <class Buffers>
 auto async_write_all(Transport& t, const Buffers& buffers) {
   return std::visit([&](auto& s) { return asio::async_write(s, buffers, kTuple); }, t);
@@ -40,6 +36,34 @@ std::string frame_type_name(std::uint8_t type) {
 tcp::socket& lowest(Transport& t) {
   if (auto* s = std::get_if<tcp::socket>(&t)) return *s;
   return std::get<asio::ssl::stream<tcp::socket>>(t).next_layer();
+}
+// Takes decrypted bytes of records TLS has already taken in, without touching
+// the socket: 0 when none is whole yet. Whatever TLS has to send meanwhile (a
+// key update) stays queued for its next asynchronous operation, which writes
+// it in turn with the write loop. An error or the peer's close lands in `ec`.
+std::size_t take_buffered(Transport& t, std::uint8_t* out, std::size_t size, boost::system::error_code& ec) {
+  auto* tls = std::get_if<asio::ssl::stream<tcp::socket>>(&t);
+  if (tls == nullptr) return 0;
+  SSL* ssl = tls->native_handle();
+  if (SSL_pending(ssl) == 0 && BIO_ctrl_pending(SSL_get_rbio(ssl)) == 0) return 0;
+  ERR_clear_error();
+  std::size_t n = 0;
+  if (SSL_read_ex(ssl, out, size, &n) == 1) return n;
+  switch (SSL_get_error(ssl, 0)) {
+    case SSL_ERROR_WANT_READ:
+    case SSL_ERROR_WANT_WRITE:
+      break;  // the rest of a record is still in the socket
+    case SSL_ERROR_ZERO_RETURN:
+      ec = asio::error::eof;
+      break;
+    default: {
+      const unsigned long e = ERR_get_error();
+      ec = e != 0 ? boost::system::error_code(static_cast<int>(e), asio::error::get_ssl_category())
+                  : boost::system::error_code(asio::error::connection_aborted);
+    }
+  }
+  ERR_clear_error();
+  return 0;
 }
 }  // namespace
 
@@ -256,9 +280,6 @@ asio::awaitable<std::optional<Report>> Http2Connection::handshake() {
 }
 
 void Http2Connection::run() {
-  // The read loop drains what is already there with non-blocking reads.
-  boost::system::error_code ignored;
-  lowest(*transport_).non_blocking(true, ignored);
   asio::co_spawn(strand_, read_loop(shared_from_this()), asio::detached);
   asio::post(strand_, [self = shared_from_this()] { self->flush(); });
 }
@@ -269,26 +290,29 @@ asio::awaitable<void> Http2Connection::read_loop(std::shared_ptr<Http2Connection
   while (!closed()) {
     auto [ec, n] = co_await async_read_some(*transport_, asio::buffer(buf));
     if (closed()) break;
-    // Then everything that has arrived meanwhile, without waiting: a server
-    // that sends many small TLS records or frames costs one wake-up of this
-    // loop, and one of each waiting consumer, per batch instead of per record.
+    // Then everything that has arrived meanwhile, before any consumer is
+    // woken: a server that sends many small TLS records or frames costs one
+    // wake-up of each waiting consumer per batch instead of per record.
     std::size_t filled = ec ? 0 : n;
-    for (std::size_t taken = 0; !closed();) {
-      while (!ec && filled < buf.size()) {
-        const std::size_t more = read_available(*transport_, asio::buffer(buf.data() + filled, buf.size() - filled), ec);
-        if (ec == asio::error::would_block) {
-          ec = {};
-          break;
-        }
-        filled += more;
-        if (more == 0) break;
+    for (std::size_t taken = 0; !ec && taken < kDrainLimit;) {
+      if (filled == buf.size()) {
+        receive(buf.data(), filled);
+        taken += filled;
+        filled = 0;
+        if (closed()) break;
       }
-      if (filled == 0) break;
-      receive(buf.data(), filled);
-      taken += filled;
-      if (ec || filled < buf.size() || taken >= kDrainLimit) break;
-      filled = 0;
+      std::size_t more = take_buffered(*transport_, buf.data() + filled, buf.size() - filled, ec);
+      if (more == 0 && !ec) {
+        boost::system::error_code ignored;
+        if (lowest(*transport_).available(ignored) == 0) break;
+        auto [more_ec, read] = co_await async_read_some(*transport_, asio::buffer(buf.data() + filled, buf.size() - filled));
+        if (closed()) break;
+        ec = more_ec;
+        more = read;
+      }
+      filled += more;
     }
+    if (filled > 0 && !closed()) receive(buf.data(), filled);
     wake_consumers();
     if (ec) {
       fail(ec == asio::error::eof ? "connection closed by peer" : "read failed: " + ec.message());
