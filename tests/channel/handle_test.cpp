@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "support/bounded_wait.hpp"
 #include "support/capture.hpp"
 #include "support/certs.hpp"
 #include "support/service.hpp"
@@ -46,14 +48,20 @@ std::size_t descriptor_count() {
   return count_entries("/proc/self/fd", [](const std::string&) { return true; });
 }
 
+// Sockets among them.
+std::size_t socket_count() {
+  return count_entries("/proc/self/fd", [](const std::string& fd) {
+    char target[64];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
+    return n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind("socket:", 0) == 0;
+  });
+}
+
 // Waits (bounded) until `value()` equals `expected`, and returns the last value seen:
 // closes and thread exits finish asynchronously, the more so on a loaded machine.
 std::size_t settles_at(std::size_t expected, const std::function<std::size_t()>& value) {
   std::size_t seen = value();
-  for (int i = 0; i < 1000 && seen != expected; ++i) {
-    std::this_thread::sleep_for(10ms);
-    seen = value();
-  }
+  zud::testing::eventually([&] { return (seen = value()) == expected; });
   return seen;
 }
 
@@ -62,42 +70,42 @@ std::string last_error() {
   return e == nullptr ? std::string() : std::string(e);
 }
 
+// The service runs as a process of its own, so that every socket and descriptor
+// of this process belongs to the clients under test.
 class HandleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     pki_ = new zud::testing::TestPki();
-    server_ = zud::testing::start_tls_service(pki_->localhost).release();
+    server_ = new zud::testing::ServiceProcess(pki_->localhost);
   }
   static void TearDownTestSuite() {
     delete server_;
     delete pki_;
   }
-  // Client connections the service holds open; only this process connects to it.
-  static std::size_t connections() { return server_->open_connections(); }
   static zud::testing::TestPki* pki_;
-  static zud::test::TestService* server_;
+  static zud::testing::ServiceProcess* server_;
 };
 zud::testing::TestPki* HandleTest::pki_ = nullptr;
-zud::test::TestService* HandleTest::server_ = nullptr;
+zud::testing::ServiceProcess* HandleTest::server_ = nullptr;
 
 TEST_F(HandleTest, CreatesAndDestroysWithoutLeakingThreadsOrDescriptors) {
+  const std::size_t sockets = socket_count();
+  const std::size_t threads = thread_count();
   // One round first, so that lazily made process-wide state exists.
   ClientHandle* first = api_create_client("localhost", server_->port(), pki_->ca.certificate.c_str(), nullptr);
   ASSERT_NE(first, nullptr) << last_error();
   api_destroy_client(first);
-  ASSERT_EQ(settles_at(0, connections), 0u);
-  const std::size_t threads = thread_count();
+  ASSERT_EQ(settles_at(sockets, socket_count), sockets);
+  ASSERT_EQ(settles_at(threads, thread_count), threads);
   const std::size_t descriptors = descriptor_count();
-  const std::size_t accepted = server_->accepted_connections();
   for (int i = 0; i < 20; ++i) {
     ClientHandle* h =
         api_create_client("localhost", server_->port(), pki_->ca.certificate.c_str(), "{\"type\":\"no_proxy\"}");
     ASSERT_NE(h, nullptr) << last_error();
     EXPECT_GT(thread_count(), threads);
-    EXPECT_EQ(server_->accepted_connections(), accepted + i + 1) << "round " << i;
-    EXPECT_EQ(connections(), 1u) << "round " << i;
+    EXPECT_EQ(socket_count(), sockets + 1) << "round " << i;  // the one connection
     api_destroy_client(h);
-    ASSERT_EQ(settles_at(0, connections), 0u) << "round " << i;
+    ASSERT_EQ(settles_at(sockets, socket_count), sockets) << "round " << i;
     ASSERT_EQ(settles_at(descriptors, descriptor_count), descriptors) << "round " << i;
   }
   EXPECT_EQ(settles_at(threads, thread_count), threads);

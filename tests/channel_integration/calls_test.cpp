@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "common.hpp"
@@ -186,51 +187,21 @@ TEST_F(Calls, ManyClientsAtOnce) {
   EXPECT_EQ(service_->accepted_connections(), 13u);  // the fixture's client and twelve more
 }
 
-// The test service as a separate process, so that only the client's threads and
-// descriptors live in this one.
-class ServiceProcess {
- public:
-  explicit ServiceProcess(const std::string& scenario_json) {
-    std::string scenario = dir_.write("scenario.json", scenario_json);
-    process_ = zud::testing::ChildProcess(
-        {zud::testing::test_service_executable(), "--scenario", scenario, "--cert", pki().localhost.certificate,
-         "--key", pki().localhost.key, "--port-file", dir_.file("port"), "--calls-out", dir_.file("calls.json")},
-        dir_.file("service.log"));
-    for (int i = 0; i < 1000 && port_ == 0 && process_.running(); ++i) {
-      std::this_thread::sleep_for(10ms);
-      try {
-        port_ = static_cast<std::uint16_t>(std::stoul(zud::testing::read_file(dir_.file("port"))));
-      } catch (const std::exception&) {
-      }
-    }
-    if (port_ == 0) throw zud::testing::SupportError("the test service did not start:\n" + process_.log());
-  }
-  std::uint16_t port() const { return port_; }
-  std::string calls() const {
-    try {
-      return zud::testing::read_file(dir_.file("calls.json"));
-    } catch (const std::exception&) {
-      return {};
-    }
-  }
-  zud::testing::ChildProcess& process() { return process_; }
-
- private:
-  zud::testing::TempDir dir_;
-  zud::testing::ChildProcess process_;
-  std::uint16_t port_ = 0;
-};
-
 TEST(ServerLoss, ServerKilledMidStreamFailsTheCallAndTheNextOneCannotConnect) {
-  ServiceProcess service(R"({"methods": [
+  zud::testing::ServiceProcess service(pki().localhost, R"({"methods": [
       {"method": "ListBoreholes", "messages": [{"raw": "CgJCMQ=="}, {"raw": "CgJCMg=="}], "ending": "HANG"}]})");
   auto client = create("localhost", service.port(), pki().ca.certificate);
   ASSERT_TRUE(client) << last_error();
   Listed listed;
-  std::thread caller([&] { listed = list(*client); });
-  for (int i = 0; i < 1000 && service.calls().find("ListBoreholes") == std::string::npos; ++i)
-    std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(200ms);
+  std::promise<void> both_arrived;
+  std::thread caller([&] {
+    int arrived = 0;
+    listed = list(*client, [&](const std::string&) {
+      if (++arrived == 2) both_arrived.set_value();
+    });
+  });
+  // Killed once the client holds both messages and the call hangs.
+  if (both_arrived.get_future().wait_for(120s) != std::future_status::ready) ADD_FAILURE() << "the messages never came";
   service.process().kill_now();
   caller.join();
   EXPECT_EQ(listed.ids, (std::vector<std::string>{"B1", "B2"}));
@@ -252,7 +223,8 @@ std::size_t entries(const char* dir) {
 }
 
 TEST(Teardown, CreateAndDestroyInALoopLeaksNoThreadOrDescriptor) {
-  ServiceProcess service(R"({"methods": [{"method": "GetBoreholeCount", "messages": [{"raw": "CAE="}]}]})");
+  zud::testing::ServiceProcess service(pki().localhost,
+                                       R"({"methods": [{"method": "GetBoreholeCount", "messages": [{"raw": "CAE="}]}]})");
   auto proxy = zud::testing::ProxyServer::microsocks();
   std::string via_proxy =
       R"({"type":"proxy","socksv5":{"proxy_url":")" + proxy.uri("socks5") + "\"}}";

@@ -33,11 +33,13 @@ std::variant<std::uint64_t, zud::client::Error> count(ClientHandle& client) {
   return std::get<proto::BoreholeCountResponse>(r).count;
 }
 
-Listed list(ClientHandle& client) {
+Listed list(ClientHandle& client, const std::function<void(const std::string&)>& arrived) {
   Listed out;
-  out.error = net::run_on_runtime(
-      *client.runtime, client.client->server_streaming<proto::methods::ListBoreholes>(
-                           proto::ListBoreholesRequest{}, [&](proto::Borehole&& b) { out.ids.push_back(b.id); }));
+  out.error = net::run_on_runtime(*client.runtime, client.client->server_streaming<proto::methods::ListBoreholes>(
+                                                       proto::ListBoreholesRequest{}, [&](proto::Borehole&& b) {
+                                                         out.ids.push_back(b.id);
+                                                         if (arrived) arrived(out.ids.back());
+                                                       }));
   return out;
 }
 

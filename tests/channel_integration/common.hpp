@@ -2,6 +2,7 @@
 // the C API, and calls run on a client's runtime.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,11 +33,12 @@ Client create(const std::string& host, std::uint16_t port, const std::optional<s
 // GetBoreholeCount on the client: the count or the error.
 std::variant<std::uint64_t, zud::client::Error> count(ClientHandle& client);
 // ListBoreholes on the client: the borehole ids in arrival order, and the error that ended the stream.
+// `arrived`, if given, sees each id as it comes (on the client's runtime).
 struct Listed {
   std::vector<std::string> ids;
   std::optional<zud::client::Error> error;
 };
-Listed list(ClientHandle& client);
+Listed list(ClientHandle& client, const std::function<void(const std::string&)>& arrived = {});
 
 std::string borehole(const std::string& id);  // an encoded Borehole message
 std::string count_message(std::uint64_t n);   // an encoded BoreholeCountResponse

@@ -1,12 +1,15 @@
-// The local test service set up for TLS with certificates from certs.hpp.
+// The local test service set up for TLS with certificates from certs.hpp,
+// in this process or as a process of its own.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/certs.hpp"
+#include "support/process.hpp"
 #include "zud_test_service/test_service.hpp"
 
 namespace zud::testing {
@@ -34,5 +37,26 @@ inline zud::test::MethodScenario replies(std::vector<std::string> messages, int 
 
 // Path of the borehole-test-service executable.
 inline const char* test_service_executable() { return ZUD_TEST_SERVICE_EXE; }
+
+// The test service as a process of its own (borehole-test-service over TLS), for tests
+// that count this process's sockets or descriptors: none of them are the service's.
+class ServiceProcess {
+ public:
+  // Starts it with a scenario in its JSON form (none: every call is UNIMPLEMENTED) and waits
+  // (bounded) until it reports its port; throws SupportError with its output when it does not.
+  explicit ServiceProcess(const ServerCertificate& cert, const std::string& scenario_json = {});
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // The recorded calls as the process wrote them last (--calls-out).
+  std::string calls_json() const { return read_file(dir_.file("calls.json")); }
+  ChildProcess& process() { return process_; }
+
+ private:
+  TempDir dir_;
+  ChildProcess process_;
+  std::uint16_t port_ = 0;
+};
 
 }  // namespace zud::testing
