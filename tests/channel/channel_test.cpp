@@ -226,9 +226,10 @@ TEST_F(ChannelTest, ConnectionFailuresReadTransportError) {
       {"invalid SETTINGS", "localhost", invalid_settings.port(), pki_->ca.certificate, "transport error", "HTTP/2 start failed"},
       {"bytes that are not HTTP/2", "localhost", not_http2.port(), pki_->ca.certificate, "transport error",
        "HTTP/2 start failed"},
-      // Silent peers end the attempt at the limit.
+      // Silent peers end the attempt at the limit. Past TLS, the limit leaves room for the
+      // handshake on a loaded machine.
       {"silent after TLS", "localhost", silent_h2.port(), pki_->ca.certificate, "transport error",
-       "no connection within 300 ms: still waiting for the server's HTTP/2 settings", 300ms},
+       "no connection within 5 s: still waiting for the server's HTTP/2 settings", 5s},
       {"silent after TCP", "localhost", silent_tcp.port(), pki_->ca.certificate, "transport error",
        "no connection within 300 ms: still waiting for the TLS handshake", 300ms},
   };
@@ -315,12 +316,12 @@ TEST_F(ChannelTest, NextCallReconnectsAfterTheConnectionWasLost) {
   net::TracedChannel service(channel);
   ASSERT_TRUE(std::holds_alternative<std::string>(unary(service, kPath)));
   channel.disconnect_for_test();
-  for (int i = 0; i < 200 && channel.is_connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(zud::testing::eventually([&] { return !channel.is_connected(); }));
   auto again = unary(service, kPath);
   ASSERT_TRUE(std::holds_alternative<std::string>(again)) << std::get<net::Status>(again).debug_text();
 
   server_->stop();
-  for (int i = 0; i < 200 && channel.is_connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(zud::testing::eventually([&] { return !channel.is_connected(); }));
   auto down = unary(service, kPath);
   ASSERT_TRUE(std::holds_alternative<net::Status>(down));
   EXPECT_EQ(std::get<net::Status>(down).code, net::StatusCode::Unknown);

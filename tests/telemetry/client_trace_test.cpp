@@ -20,6 +20,7 @@
 
 #include "lib/handle.hpp"
 #include "otlp_trace.grpc.pb.h"
+#include "support/bounded_wait.hpp"
 #include "support/certs.hpp"
 #include "support/loopback.hpp"
 #include "support/service.hpp"
@@ -243,7 +244,7 @@ TEST_F(ClientTrace, OtlpReceiverGetsTheSpansWhoseIdsTheServiceSaw) {
   EXPECT_NE(metadata(calls[1], "traceparent", &n), "00-ffffffffffffffffffffffffffffffff-ffffffffffffffff-01");
   EXPECT_EQ(n, 1);
 
-  for (int i = 0; i < 250 && receiver.span_count() < 4; ++i) std::this_thread::sleep_for(20ms);
+  zud::testing::eventually([&] { return receiver.span_count() >= 4; });
   std::vector<std::string> operation_contexts;
   for (const auto& span : receiver.spans())
     if (span.name() == "get_borehole_count")

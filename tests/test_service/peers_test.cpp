@@ -12,10 +12,12 @@
 #include <future>
 #include <thread>
 
+#include "support/bounded_wait.hpp"
 #include "support/certs.hpp"
 #include "support/proxies.hpp"
 #include "support/service.hpp"
 #include "support/socks4a.hpp"
+#include "reference_channel.hpp"
 
 namespace {
 
@@ -83,7 +85,7 @@ const zud::testing::TestPki& pki() {
 grpc::Status unary(std::shared_ptr<grpc::Channel> channel) {
   grpc::GenericStub stub(channel);
   grpc::ClientContext ctx;
-  ctx.set_deadline(std::chrono::system_clock::now() + 20s);
+  ctx.set_deadline(std::chrono::system_clock::now() + 120s);  // only against a hang
   grpc::Slice empty;
   grpc::ByteBuffer request(&empty, 1), response;
   std::promise<grpc::Status> done;
@@ -94,9 +96,7 @@ grpc::Status unary(std::shared_ptr<grpc::Channel> channel) {
 
 std::shared_ptr<grpc::Channel> channel_to(std::uint16_t port, const std::string& ca_file,
                                           grpc::ChannelArguments args = {}) {
-  grpc::SslCredentialsOptions ssl;
-  ssl.pem_root_certs = read_file(ca_file);
-  return grpc::CreateCustomChannel("localhost:" + std::to_string(port), grpc::SslCredentials(ssl), args);
+  return zud::testing::reference_channel(port, ca_file, "localhost", std::move(args));
 }
 
 TEST(Certificates, ServerCertificateChainsToItsCaOnlyAndNamesItsHosts) {
@@ -173,7 +173,7 @@ TEST(Proxies, SocksDaemonsConnectToTheService) {
   ASSERT_EQ(reply.size(), 8u);
   EXPECT_EQ(static_cast<unsigned char>(reply[1]), 0x5a);
 
-  for (int i = 0; i < 100 && service->accepted_connections() < 4; ++i) std::this_thread::sleep_for(20ms);
+  zud::testing::eventually([&] { return service->accepted_connections() >= 4; });
   EXPECT_EQ(service->accepted_connections(), 4u);
 }
 
@@ -206,40 +206,25 @@ TEST(Proxies, StoppedProxyNoLongerListens) {
 }
 
 TEST(ServiceProcess, ServesAScenarioFilePrintsItsPortAndWritesCalls) {
-  zud::testing::TempDir dir;
-  std::string scenario = dir.write("scenario.json", R"({"methods": [
+  zud::testing::ServiceProcess service(pki().localhost, R"({"methods": [
       {"method": "GetBoreholeCount", "messages": [{"raw": "CAc="}]},
       {"method": "*", "code": 5, "message": "missing"}]})");
-  std::string calls = dir.file("calls.json");
-  zud::testing::ChildProcess process(
-      {zud::testing::test_service_executable(), "--scenario", scenario, "--cert", pki().localhost.certificate, "--key",
-       pki().localhost.key, "--calls-out", calls, "--port-file", dir.file("port")},
-      dir.file("service.log"));
-  std::string port_text;
-  for (int i = 0; i < 3000 && port_text.empty(); ++i) {
-    std::this_thread::sleep_for(10ms);
-    try {
-      port_text = read_file(dir.file("port"));
-    } catch (const zud::testing::SupportError&) {
-    }
-  }
-  ASSERT_FALSE(port_text.empty()) << process.log();
-  auto port = static_cast<std::uint16_t>(std::stoul(port_text));
-  EXPECT_EQ(process.log().substr(0, port_text.size()), port_text);  // standard output: the port first
+  const std::string port_line = std::to_string(service.port()) + "\n";
+  EXPECT_EQ(service.process().log().substr(0, port_line.size()), port_line);  // standard output: the port first
 
-  auto channel = channel_to(port, pki().ca.certificate);
+  auto channel = channel_to(service.port(), pki().ca.certificate);
   EXPECT_TRUE(unary(channel).ok());
   std::string recorded;
   for (int i = 0; i < 3000 && recorded.find("GetBoreholeCount") == std::string::npos; ++i) {
     std::this_thread::sleep_for(10ms);
-    recorded = read_file(calls);
+    recorded = service.calls_json();
   }
   EXPECT_NE(recorded.find("\"path\": \"/zud_adevoded.BoreholeService/GetBoreholeCount\""), std::string::npos)
       << recorded;
   EXPECT_NE(recorded.find("\"half_closed\": true"), std::string::npos) << recorded;
 
   // Killed outright, the process drops its connections.
-  process.kill_now();
+  service.process().kill_now();
   EXPECT_EQ(unary(channel).error_code(), grpc::StatusCode::UNAVAILABLE);
 }
 

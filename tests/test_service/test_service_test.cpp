@@ -9,6 +9,7 @@
 #include "support/certs.hpp"
 #include "support/service.hpp"
 #include "support/test_bytes.hpp"
+#include "reference_channel.hpp"
 
 namespace {
 
@@ -28,12 +29,8 @@ struct CallResult {
   std::multimap<std::string, std::string> trailing;
 };
 
-std::shared_ptr<grpc::Channel> tls_channel(std::uint16_t port, const std::string& host = "localhost",
-                                           grpc::ChannelArguments args = {}) {
-  grpc::SslCredentialsOptions ssl;
-  ssl.pem_root_certs = zud::testing::read_file(pki().ca.certificate);
-  args.SetMaxReceiveMessageSize(-1);
-  return grpc::CreateCustomChannel(host + ":" + std::to_string(port), grpc::SslCredentials(ssl), args);
+std::shared_ptr<grpc::Channel> tls_channel(std::uint16_t port, const std::string& host = "localhost") {
+  return zud::testing::reference_channel(port, pki().ca.certificate, host);
 }
 
 // One call with one request message, reading every response message.
@@ -41,7 +38,7 @@ CallResult call(const std::shared_ptr<grpc::Channel>& channel, const std::string
   grpc::GenericStub stub(channel);
   grpc::CompletionQueue cq;
   grpc::ClientContext ctx;
-  ctx.set_deadline(std::chrono::system_clock::now() + 20s);
+  ctx.set_deadline(std::chrono::system_clock::now() + 120s);  // only against a hang
   CallResult result;
   auto rw = stub.PrepareCall(&ctx, path, &cq);
   void* tag = nullptr;
