@@ -65,6 +65,14 @@ std::size_t settles_at(std::size_t expected, const std::function<std::size_t()>&
   return seen;
 }
 
+// The same for a count that must not grow: one still closing when the baseline
+// was taken may be gone later.
+std::size_t settles_at_most(std::size_t limit, const std::function<std::size_t()>& value) {
+  std::size_t seen = value();
+  zud::testing::eventually([&] { return (seen = value()) <= limit; });
+  return seen;
+}
+
 std::string last_error() {
   const char* e = api_last_error();
   return e == nullptr ? std::string() : std::string(e);
@@ -106,7 +114,7 @@ TEST_F(HandleTest, CreatesAndDestroysWithoutLeakingThreadsOrDescriptors) {
     EXPECT_EQ(socket_count(), sockets + 1) << "round " << i;  // the one connection
     api_destroy_client(h);
     ASSERT_EQ(settles_at(sockets, socket_count), sockets) << "round " << i;
-    ASSERT_EQ(settles_at(descriptors, descriptor_count), descriptors) << "round " << i;
+    ASSERT_LE(settles_at_most(descriptors, descriptor_count), descriptors) << "round " << i;
   }
   EXPECT_EQ(settles_at(threads, thread_count), threads);
   api_destroy_client(nullptr);
