@@ -6,7 +6,10 @@
 // otherwise as d[.ddd]e±E; non-finite values as null.
 #pragma once
 
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +44,22 @@ class Writer {
     separate();
     append_json_string(out_, name);
     out_.push_back(':');
+    comma_ = false;
+    return *this;
+  }
+  // A key written in the code: a plain name with nothing to escape, copied
+  // with its quotes and colon in one step.
+  template <std::size_t N>
+  Writer& key(const char (&name)[N]) {
+    constexpr std::size_t n = N - 1;
+    assert(std::strlen(name) == n && needs_no_escape(name));
+    separate();
+    char* w = out_.prepare(n + 3);
+    w[0] = '"';
+    std::memcpy(w + 1, name, n);
+    w[n + 1] = '"';
+    w[n + 2] = ':';
+    out_.commit(n + 3);
     comma_ = false;
     return *this;
   }
@@ -102,6 +121,13 @@ class Writer {
     out_.push_back(c);
     comma_ = true;
     return *this;
+  }
+
+  static bool needs_no_escape(std::string_view name) {
+    for (const char c : name) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') return false;
+    }
+    return true;
   }
 
   Buffer& out_;
