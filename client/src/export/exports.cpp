@@ -35,6 +35,13 @@ std::optional<std::string_view> sole_data_piece(std::string_view message, std::u
 // One export: each data piece is written as soon as its message has arrived
 // and released with it; metadata and missing exports are gathered in order.
 // `data_field` is the field number of the chunk's data member.
+// Only the results of exports whose chunks can name a missing LAS export have
+// the list; called from a branch that only those exports take.
+template <class Value>
+void keep_missing(Value& result, proto::MissingLasExport missing) {
+  result.missing_las_exports.push_back(std::move(missing));
+}
+
 template <class Method, class Value>
 asio::awaitable<Result<Value>> download(BoreholeClient& client, typename Method::Request request, std::string path,
                                         std::uint32_t data_field) {
@@ -65,7 +72,7 @@ asio::awaitable<Result<Value>> download(BoreholeClient& client, typename Method:
             if constexpr (std::is_same_v<Member, std::string>) {
               return file.write(member);
             } else if constexpr (std::is_same_v<Member, proto::MissingLasExport>) {
-              result.missing_las_exports.push_back(std::move(member));
+              keep_missing(result, std::move(member));
             } else {
               result.metadata.push_back(std::move(member));
             }
