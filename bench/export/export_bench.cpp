@@ -25,17 +25,17 @@
 #include <string>
 #include <vector>
 
+#include "driver.hpp"
+
 extern char** environ;
 
 namespace {
 
+using namespace zud::bench;
+
 namespace fs = std::filesystem;
 
 constexpr double kGrowthLimitMib = 64.0;
-
-struct Failure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 std::string base64(const std::string& bytes) {
   static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -97,18 +97,6 @@ struct Sample {
   double wall_ms = 0, baseline_mib = 0, peak_mib = 0;
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> out;
-  std::stringstream s(text);
-  for (std::string item; std::getline(s, item, ',');)
-    if (!item.empty()) out.push_back(item);
-  return out;
-}
 
 }  // namespace
 
@@ -132,12 +120,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  char dir_template[] = "/tmp/zud-export-bench-XXXXXX";
-  if (::mkdtemp(dir_template) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::string dir = dir_template;
+  const std::string dir = make_scratch_dir("zud-export-bench");
+  if (dir.empty()) return 1;
   if (out_dir.empty()) out_dir = dir + "/out";
   pid_t service = -1;
   int rc = 0;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "rss.h"
+#include "reference_channel.hpp"
 #include "zud_adevoded.grpc.pb.h"
 
 int main(int argc, char** argv) {
@@ -20,12 +21,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: export_client_grpc HOST PORT CERT DIR\n";
     return 2;
   }
-  std::ifstream cert_in(argv[3], std::ios::binary);
-  std::ostringstream cert;
-  cert << cert_in.rdbuf();
-  grpc::SslCredentialsOptions ssl;
-  ssl.pem_root_certs = cert.str();
-  auto channel = grpc::CreateChannel(std::string(argv[1]) + ":" + argv[2], grpc::SslCredentials(ssl));
+  auto channel = zud::bench::reference_channel(argv[1], argv[2], argv[3]);
   auto stub = zud_adevoded::BoreholeService::NewStub(channel);
   if (!channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::seconds(30))) {
     std::cerr << "export_client_grpc: cannot connect\n";

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "reference_channel.hpp"
 #include "zud_adevoded.grpc.pb.h"
 
 namespace {
@@ -43,12 +44,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: client_grpc HOST PORT CERT [OUT]\n";
     return 2;
   }
-  std::ifstream cert_in(argv[3], std::ios::binary);
-  std::ostringstream cert;
-  cert << cert_in.rdbuf();
-  grpc::SslCredentialsOptions ssl;
-  ssl.pem_root_certs = cert.str();
-  auto channel = grpc::CreateChannel(std::string(argv[1]) + ":" + argv[2], grpc::SslCredentials(ssl));
+  auto channel = zud::bench::reference_channel(argv[1], argv[2], argv[3]);
   auto stub = zud_adevoded::BoreholeService::NewStub(channel);
 
   zud_adevoded::ListBoreholesRequest request;

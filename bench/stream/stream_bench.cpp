@@ -31,25 +31,16 @@
 #include <vector>
 
 #include "boreholes.hpp"
+#include "driver.hpp"
 #include "zud/json/reader.hpp"
 
 extern char** environ;
 
 namespace {
 
+using namespace zud::bench;
+
 namespace fs = std::filesystem;
-
-struct Failure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> out;
-  std::stringstream s(text);
-  for (std::string item; std::getline(s, item, ',');)
-    if (!item.empty()) out.push_back(item);
-  return out;
-}
 
 std::string read_all(int fd) {
   std::string out;
@@ -227,12 +218,6 @@ long own_peak_rss_kib() {
   return ru.ru_maxrss;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 std::string fixed(double v, int decimals) {
   char buf[64];
@@ -275,12 +260,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  char dir_template[] = "/tmp/zud-stream-bench-XXXXXX";
-  if (::mkdtemp(dir_template) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::string dir = dir_template;
+  const std::string dir = make_scratch_dir("zud-stream-bench");
+  if (dir.empty()) return 1;
   std::vector<Server> servers;
   int rc = 0;
   try {
