@@ -31,6 +31,8 @@ using Transport = std::variant<tcp::socket, asio::ssl::stream<tcp::socket>>;
 inline constexpr std::int32_t kStreamWindow = 8 * 1024 * 1024;
 inline constexpr std::int32_t kConnectionWindow = 32 * 1024 * 1024;
 
+class Http2ConnectionTestPeer;
+
 class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
  public:
   // The connection's life, in order; it only moves forward.
@@ -69,6 +71,9 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   const std::string& authority() const { return authority_; }
 
  private:
+  // Plays the server in tests that drive the session without a transport.
+  friend class Http2ConnectionTestPeer;
+
   static int on_header(nghttp2_session*, const nghttp2_frame*, const std::uint8_t*, std::size_t, const std::uint8_t*,
                        std::size_t, std::uint8_t, void*);
   static int on_frame_recv(nghttp2_session*, const nghttp2_frame*, void*);

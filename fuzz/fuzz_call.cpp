@@ -1,0 +1,311 @@
+// A whole call fed with server bytes, in process and without sockets: the
+// input describes what the server sends (HTTP/2 frames, header blocks, gRPC
+// messages, and where reads end); the bytes go into one HTTP/2 connection,
+// and the call above it runs as the C API runs it: gRPC framing, the decoder,
+// the operation's collector, then the JSON writer for its value or error.
+//
+// Input:
+//   byte 0    operation (modulo the table below); bit 0x80: the server's
+//             first SETTINGS is left to the input instead of sent first
+//   records   each starts with a tag byte; tag % 4 selects:
+//     0 HEADERS  flags, stream, count, count x (name index, value length,
+//                value): one header block, HPACK-encoded; tag bit 0x10 splits
+//                it into HEADERS + CONTINUATION (else END_HEADERS is set)
+//     1 MESSAGE  flags, stream, compressed flag, length (2 bytes), message:
+//                one DATA frame holding one length-prefixed gRPC message
+//     2 FRAME    type, flags, stream, length (2 bytes), payload: any frame
+//     3 READ     keep: hands the server bytes so far, but the last `keep`,
+//                to the connection as one read, then lets the call run
+// A field cut short by the end of the input takes what is left. When the
+// input ends, the rest goes in one read and the server closes the
+// connection: the call must have ended then, or the target aborts.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <nghttp2/nghttp2.h>
+
+#include "http2_connection.hpp"
+#include "lib/operation.hpp"
+#include "operations/operations.hpp"
+#include "stream_state.hpp"
+#include "zud_adevoded_api.h"
+
+namespace zar_ovadevi_zizezi::detail {
+
+// Drives one connection as its read and write loops would, with the test as
+// the server: no transport is opened, and nothing is ever written to one.
+class Http2ConnectionTestPeer {
+ public:
+  static std::shared_ptr<Http2Connection> make(asio::io_context& context) {
+    auto connection = std::make_shared<Http2Connection>(
+        context, std::make_unique<Transport>(std::in_place_type<tcp::socket>, context), "https", "fuzz.test:443");
+    connection->writing_ = true;  // the output is taken by take_output, never by the write loop
+    return connection;
+  }
+  // Takes (and drops) what the session would write now, then closes the
+  // connection if it has nothing left to do, as the write loop does.
+  static void take_output(Http2Connection& c) {
+    std::string out;
+    while (!c.closed() && c.fill_output(out) && !out.empty()) out.clear();
+    if (!c.closed()) c.finish_if_done();
+  }
+  // One read of the read loop.
+  static void read(Http2Connection& c, const std::uint8_t* data, std::size_t size) {
+    if (c.closed()) return;
+    if (size > 0) c.receive(data, size);
+    c.wake_consumers();
+  }
+  static void peer_closed(Http2Connection& c) { c.fail("connection closed by peer"); }
+};
+
+}  // namespace zar_ovadevi_zizezi::detail
+
+namespace {
+
+namespace net = zar_ovadevi_zizezi;
+namespace asio = boost::asio;
+using net::detail::Http2Connection;
+using Peer = net::detail::Http2ConnectionTestPeer;
+using namespace zud;
+
+// The channel service over the one connection, as the channel hands out
+// streams: every call is a new stream of the connection.
+class FuzzChannel final : public net::ChannelService {
+ public:
+  FuzzChannel(std::shared_ptr<Http2Connection> connection, asio::any_io_executor executor)
+      : connection_(std::move(connection)), executor_(std::move(executor)) {}
+  asio::awaitable<std::optional<net::Report>> poll_ready() override {
+    if (connection_->usable()) co_return std::nullopt;
+    co_return net::Report("transport error");
+  }
+  net::ResponseStream call(net::HttpRequest request) override {
+    auto state = std::make_shared<net::detail::StreamState>(executor_, std::move(request));
+    connection_->submit(state);
+    return net::ResponseStream(std::move(state));
+  }
+  std::unique_ptr<net::ChannelService> clone_box() const override { return std::make_unique<FuzzChannel>(*this); }
+
+ private:
+  std::shared_ptr<Http2Connection> connection_;
+  asio::any_io_executor executor_;
+};
+
+// The operation's call with the empty request, then its value or its error
+// written as the C API returns them.
+// FUZZ_CALL_SHOW=1 prints it (to check what a seed reaches).
+template <class Op>
+asio::awaitable<void> run_operation(client::BoreholeClient& client, bool& done) {
+  static const bool show = std::getenv("FUZZ_CALL_SHOW") != nullptr;
+  auto outcome = co_await api::detail::run_client_call<Op>(client);
+  if (auto* error = std::get_if<client::Error>(&outcome)) {
+    const std::string text = api::error_json(*error);
+    if (show) std::fprintf(stderr, "error: %s\n", text.c_str());
+  } else {
+    auto text = api::encode_json_result(std::get<0>(outcome), Op::write);
+    if (auto* written = std::get_if<char*>(&text)) {
+      if (show) std::fprintf(stderr, "value: %s\n", *written);
+      api_free_string(*written);
+    } else if (show) {
+      std::fprintf(stderr, "error: %s\n", api::error_json(std::get<client::Error>(text)).c_str());
+    }
+  }
+  done = true;
+}
+
+using Start = asio::awaitable<void> (*)(client::BoreholeClient&, bool&);
+// Streaming with a keyed collector, unary ones, a chunk merge, converting and
+// list collectors.
+constexpr Start kOperations[] = {
+    &run_operation<api::ops::list_boreholes>,
+    &run_operation<api::ops::get_borehole_count>,
+    &run_operation<api::ops::list_boreholes_on_line_string>,
+    &run_operation<api::ops::get_borehole_metadata>,
+    &run_operation<api::ops::list_supported_languages>,
+    &run_operation<api::ops::list_boreholes_with_layers>,
+    &run_operation<api::ops::get_log_values_for_boreholes>,
+    &run_operation<api::ops::list_logs_for_boreholes>,
+};
+
+constexpr std::string_view kHeaderNames[] = {
+    ":status",      "content-type", "grpc-status", "grpc-message", "grpc-encoding", "grpc-status-details-bin",
+    "x-fuzz",       "Upper-Case",   ":path",       "",
+};
+
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool empty() const { return offset_ == size_; }
+  std::uint8_t byte() { return empty() ? 0 : data_[offset_++]; }
+  std::size_t u16() {
+    const std::size_t high = byte();
+    return (high << 8) | byte();
+  }
+  std::string_view bytes(std::size_t n) {
+    n = std::min(n, size_ - offset_);
+    std::string_view out(reinterpret_cast<const char*>(data_ + offset_), n);
+    offset_ += n;
+    return out;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t offset_ = 0;
+};
+
+void append_frame(std::string& out, std::uint8_t type, std::uint8_t flags, std::uint32_t stream,
+                  std::string_view payload) {
+  const std::size_t n = payload.size();
+  const char header[9] = {static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n),
+                          static_cast<char>(type),    static_cast<char>(flags),  static_cast<char>(stream >> 24),
+                          static_cast<char>(stream >> 16), static_cast<char>(stream >> 8), static_cast<char>(stream)};
+  out.append(header, sizeof header);
+  out.append(payload);
+}
+
+class Server {
+ public:
+  Server() { nghttp2_hd_deflate_new(&deflater_, 4096); }
+  ~Server() { nghttp2_hd_deflate_del(deflater_); }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  std::string pending;  // bytes the server has sent that the client has not read yet
+
+  void headers(Input& in, bool split) {
+    const std::uint8_t flags = in.byte();
+    const std::uint8_t stream = in.byte();
+    const std::size_t count = in.byte() % 16;
+    std::vector<std::string> texts;
+    texts.reserve(2 * count);
+    for (std::size_t i = 0; i < count && !in.empty(); ++i) {
+      texts.emplace_back(kHeaderNames[in.byte() % std::size(kHeaderNames)]);
+      texts.emplace_back(in.bytes(in.byte()));
+    }
+    std::vector<nghttp2_nv> nva;
+    for (std::size_t i = 0; i + 1 < texts.size(); i += 2) {
+      nva.push_back(nghttp2_nv{reinterpret_cast<std::uint8_t*>(texts[i].data()),
+                               reinterpret_cast<std::uint8_t*>(texts[i + 1].data()), texts[i].size(),
+                               texts[i + 1].size(), NGHTTP2_NV_FLAG_NONE});
+    }
+    std::string block(nghttp2_hd_deflate_bound(deflater_, nva.data(), nva.size()), '\0');
+    const ssize_t n = nghttp2_hd_deflate_hd(deflater_, reinterpret_cast<std::uint8_t*>(block.data()), block.size(),
+                                            nva.data(), nva.size());
+    block.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    if (!split) {
+      append_frame(pending, NGHTTP2_HEADERS, flags | NGHTTP2_FLAG_END_HEADERS, stream, block);
+      return;
+    }
+    const std::size_t half = block.size() / 2;
+    append_frame(pending, NGHTTP2_HEADERS, flags & ~NGHTTP2_FLAG_END_HEADERS, stream,
+                 std::string_view(block).substr(0, half));
+    append_frame(pending, NGHTTP2_CONTINUATION, NGHTTP2_FLAG_END_HEADERS, stream,
+                 std::string_view(block).substr(half));
+  }
+
+  void message(Input& in) {
+    const std::uint8_t flags = in.byte();
+    const std::uint8_t stream = in.byte();
+    const std::uint8_t compressed = in.byte();
+    const std::string_view body = in.bytes(in.u16());
+    std::string payload = net::frame_message(body);
+    payload[0] = static_cast<char>(compressed);
+    append_frame(pending, NGHTTP2_DATA, flags, stream, payload);
+  }
+
+  void frame(Input& in) {
+    const std::uint8_t type = in.byte();
+    const std::uint8_t flags = in.byte();
+    const std::uint8_t stream = in.byte();
+    append_frame(pending, type, flags, stream, in.bytes(in.u16()));
+  }
+
+ private:
+  nghttp2_hd_deflater* deflater_ = nullptr;
+};
+
+// Bounds every wait for the call: a call that needs more rounds than this to
+// settle is taken as spinning.
+constexpr int kRoundLimit = 100000;
+
+// Runs what is ready (the call, the connection's posted steps) and takes the
+// connection's output, until nothing is left to run.
+void settle(asio::io_context& context, Http2Connection& connection) {
+  for (int round = 0;; ++round) {
+    if (round == kRoundLimit) {
+      std::fprintf(stderr, "fuzz_call: the call keeps running without input\n");
+      std::abort();
+    }
+    context.restart();
+    const std::size_t ran = context.poll();
+    Peer::take_output(connection);
+    if (ran == 0) return;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  Input in(data, size);
+  const std::uint8_t setup = in.byte();
+  const Start start = kOperations[(setup & 0x7F) % std::size(kOperations)];
+
+  asio::io_context context(1);
+  auto connection = Peer::make(context);
+  Peer::take_output(*connection);  // the client's preface and settings
+  Server server;
+  if ((setup & 0x80) == 0) append_frame(server.pending, NGHTTP2_SETTINGS, 0, 0, {});
+
+  std::optional<client::BoreholeClient> client;
+  bool started = false;
+  bool done = false;
+  auto deliver = [&](std::size_t keep) {
+    const std::size_t n = server.pending.size() - std::min(keep, server.pending.size());
+    Peer::read(*connection, reinterpret_cast<const std::uint8_t*>(server.pending.data()), n);
+    server.pending.erase(0, n);
+    settle(context, *connection);
+    // The call starts once the connection is open, as a client is created
+    // only after the server's first SETTINGS.
+    if (!started && connection->phase() != Http2Connection::Phase::starting) {
+      started = true;
+      if (connection->usable()) {
+        client.emplace(std::make_unique<FuzzChannel>(connection, context.get_executor()));
+        asio::co_spawn(context, start(*client, done), asio::detached);
+        settle(context, *connection);
+      }
+    }
+  };
+  if ((setup & 0x80) == 0) deliver(0);
+
+  while (!in.empty()) {
+    const std::uint8_t tag = in.byte();
+    switch (tag % 4) {
+      case 0: server.headers(in, (tag & 0x10) != 0); break;
+      case 1: server.message(in); break;
+      case 2: server.frame(in); break;
+      default: deliver(in.byte()); break;
+    }
+  }
+  deliver(0);
+  Peer::peer_closed(*connection);
+  settle(context, *connection);
+  if (client && !done) {
+    std::fprintf(stderr, "fuzz_call: the call did not end after the server closed the connection\n");
+    std::abort();
+  }
+  // What the call left posted runs before everything is released.
+  client.reset();
+  settle(context, *connection);
+  return 0;
+}
