@@ -44,8 +44,10 @@ try {
     show('get_borehole_count', $client->get_borehole_count(json_encode(['credentials' => $credentials])));
 
     // The export writes the streamed archive into the directory named in the request.
-    $dir = sys_get_temp_dir() . '/zud-demo-export-' . getmypid();
-    mkdir($dir);
+    $dir = sys_get_temp_dir() . '/zud-demo-export-' . bin2hex(random_bytes(8));
+    if (!@mkdir($dir, 0700)) {
+        throw new Exception("cannot create the directory $dir");
+    }
     $export = $client->export_las(json_encode(['write_to_directory' => $dir, 'requested_data' => [
         ['borehole_id' => 'BH-1001', 'download_original' => false, 'include_strat' => false,
          'include_litho' => false, 'include_logs' => ['GR']]], 'credentials' => $credentials]));
