@@ -20,6 +20,14 @@
 #include "zar_ovadevi_zizezi/grpc.hpp"
 #include "zar_ovadevi_zizezi/runtime.hpp"
 
+namespace zar_ovadevi_zizezi {
+// Body bytes a stream received and its reader has not taken yet.
+class ResponseStreamTestPeer {
+ public:
+  static std::size_t buffered_bytes(const ResponseStream& stream) { return stream.state_->buffered(); }
+};
+}  // namespace zar_ovadevi_zizezi
+
 namespace net = zar_ovadevi_zizezi;
 using namespace std::chrono_literals;
 using zud::test::MethodScenario;
@@ -127,17 +135,20 @@ TEST_F(ChannelTest, ASlowReaderHoldsBackOnlyItsOwnStream) {
       slow.push_back(service.call(request()));
       ASSERT_TRUE(net::run_on_runtime(*runtime_, slow.back().head()));
     }
+    const auto buffered = [](const net::ResponseStream& stream) {
+      return net::ResponseStreamTestPeer::buffered_bytes(stream);
+    };
     // Each stream fills its own window and gets no further while unread.
     for (auto& stream : slow) {
-      for (int i = 0; i < 6000 && stream.buffered_bytes() < net::detail::kStreamWindow; ++i) {
+      for (int i = 0; i < 6000 && buffered(stream) < net::detail::kStreamWindow; ++i) {
         std::this_thread::sleep_for(10ms);
       }
-      EXPECT_EQ(stream.buffered_bytes(), static_cast<std::size_t>(net::detail::kStreamWindow));
+      EXPECT_EQ(buffered(stream), static_cast<std::size_t>(net::detail::kStreamWindow));
     }
     // Meanwhile the connection serves other calls.
     auto count = unary(service, kPath);
     ASSERT_TRUE(std::holds_alternative<std::string>(count)) << std::get<net::Status>(count).debug_text();
-    for (auto& stream : slow) EXPECT_LE(stream.buffered_bytes(), static_cast<std::size_t>(net::detail::kStreamWindow));
+    for (auto& stream : slow) EXPECT_LE(buffered(stream), static_cast<std::size_t>(net::detail::kStreamWindow));
     // Read at last, every stream delivers all of its messages.
     for (auto& stream : slow) {
       net::GrpcStream messages(std::move(stream));

@@ -81,12 +81,11 @@ class ResponseStream {
   // Waits for the next body event: every body byte received so far in one
   // Data, or the end. After End or Failed, keeps returning it.
   asio::awaitable<BodyEvent> next();
-  // Body bytes received and not yet taken (at most the stream window).
-  std::size_t buffered_bytes() const;
   // Resets the stream if it is still open.
   void cancel();
 
  private:
+  friend class ResponseStreamTestPeer;  // reads the stream's state in tests
   std::shared_ptr<detail::StreamState> state_;
 };
 

@@ -108,7 +108,6 @@ void ResponseStream::cancel() {
 
 asio::awaitable<Outcome<ResponseHead>> ResponseStream::head() { return state_->head(); }
 asio::awaitable<BodyEvent> ResponseStream::next() { return state_->next(); }
-std::size_t ResponseStream::buffered_bytes() const { return state_->buffered(); }
 
 // ------------------------------------------------------------------- Channel
 
