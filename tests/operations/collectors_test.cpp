@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/capture.hpp"
@@ -12,21 +14,68 @@ using zud::proto::Borehole;
 
 namespace {
 
-TEST(collect_boreholes, ByteOrderedAndTheLaterBoreholeWins) {
-  collect_boreholes collect;
-  for (const char* id : {"b", "B7", "a10", "", "a9", "B"}) collect.add(Borehole{id, 1.0, 2.0, 3.0, "srs", 4.0});
-  collect.add(Borehole{"B7", 9.0, 0.0, 0.0, "", 0.0});
-  collect.add(Borehole{"", 5.0, 5.0, 5.0, "x", 5.0});
-  auto map = std::move(collect).finish();
-
-  std::vector<std::string> keys;
-  for (const auto& [key, borehole] : map) {
-    keys.push_back(key);
+// {key, record} pairs as the collector's result reads them.
+std::vector<std::pair<std::string, Borehole>> read_out(const zud::client::BoreholeMap& records) {
+  std::vector<std::pair<std::string, Borehole>> out;
+  for (const auto& [key, borehole] : records) {
     EXPECT_EQ(key, borehole.id);
+    out.emplace_back(std::string(key), borehole);
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"", "B", "B7", "a10", "a9", "b"}));
-  EXPECT_EQ(map.at("B7"), (Borehole{"B7", 9.0, 0.0, 0.0, "", 0.0}));
-  EXPECT_EQ(map.at(""), (Borehole{"", 5.0, 5.0, 5.0, "x", 5.0}));
+  return out;
+}
+
+// The same boreholes through a sorted map where a later equal key replaces
+// the earlier record: what the collector must give.
+std::vector<std::pair<std::string, Borehole>> expected_for(const std::vector<Borehole>& boreholes) {
+  zud::client::SortedMap<Borehole> map;
+  for (auto b : boreholes) zud::client::insert_replacing(map, b.id, std::move(b));
+  return {map.begin(), map.end()};
+}
+
+TEST(collect_boreholes, ByteOrderedAndTheLaterBoreholeWins) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> ids;
+  };
+  const std::string shared = "ch.geology.boreholes/";
+  const std::vector<Case> cases = {
+      {"short keys, a prefix before its extensions, upper case before lower",
+       {"b", "B7", "a10", "", "a9", "B", "B7", ""}},
+      {"keys that differ only after a long shared prefix",
+       {shared + "b", shared + "a", shared + "a", shared, shared + "ab", shared + "a\xff", shared + "A"}},
+      {"keys equal over eight bytes after the shared prefix",
+       {shared + "01234567z", shared + "01234567a", shared + "01234567", shared + "01234567a", shared + "0123456"}},
+      {"zero bytes against shorter keys, bytes above 0x7f after ASCII",
+       {std::string("k\0", 2), "k", std::string("k\0\0", 3), "k\xc3\xa9", "kz", std::string("k\0", 2)}},
+      {"one key only", {"only", "only", "only"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Borehole> boreholes;
+    double n = 0;
+    for (const auto& id : c.ids) boreholes.push_back(Borehole{id, ++n, 2.0, 3.0, "srs", 4.0});
+    collect_boreholes collect;
+    for (auto b : boreholes) collect.add(std::move(b));
+    const auto records = std::move(collect).finish();
+    EXPECT_EQ(read_out(records), expected_for(boreholes));
+    EXPECT_EQ(records.size(), expected_for(boreholes).size());
+  }
+}
+
+// Enough records to fill several storage chunks, in an order unrelated to
+// their keys, every fifth one repeated later with other values.
+TEST(collect_boreholes, ManyRecordsAcrossChunksWithRepeats) {
+  std::vector<Borehole> boreholes;
+  std::uint64_t x = 88172645463325252ULL;
+  for (int i = 0; i < 5000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    std::string id = "ch.geology.boreholes/" + std::to_string(x % 100000);
+    boreholes.push_back(Borehole{id, static_cast<double>(i), 0.0, 0.0, "srs", 0.0});
+    if (i % 5 == 0) boreholes.push_back(Borehole{id, -static_cast<double>(i), 1.0, 1.0, "other", 1.0});
+  }
+  collect_boreholes collect;
+  for (auto b : boreholes) collect.add(std::move(b));
+  EXPECT_EQ(read_out(std::move(collect).finish()), expected_for(boreholes));
 }
 
 TEST(collect_boreholes, EmptyStreamGivesEmptyMap) { EXPECT_TRUE(collect_boreholes{}.finish().empty()); }

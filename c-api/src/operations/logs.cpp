@@ -7,8 +7,8 @@ namespace zud::api::ops {
 namespace {
 
 // {"<key>": {"short_name", "long_name"}, ...}
-template <class Names>
-void write_names(json::Writer& w, const client::SortedMap<Names>& names) {
+template <class Records>
+void write_names(json::Writer& w, const Records& names) {
   w.begin_object();
   for (const auto& [key, entry] : names) {
     w.key(key).begin_object();

@@ -17,7 +17,7 @@ void get_borehole_translations::write(json::Writer& w, const std::vector<proto::
   w.end_array();
 }
 
-void get_layer_translations::write(json::Writer& w, const client::SortedMap<proto::LayerTranslation>& translations) {
+void get_layer_translations::write(json::Writer& w, const Collector::Value& translations) {
   w.begin_object();
   for (const auto& [key, t] : translations) {
     w.key(key).begin_object();

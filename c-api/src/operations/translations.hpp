@@ -24,7 +24,7 @@ struct get_layer_translations {
   using Request = GetLayerTranslationRequest;
   using Collector = client::collect_layer_translations;
   // {"<layer id>": {"layer_id", "lithology_translations", "metadata_translation"}, ...} in key order.
-  static void write(json::Writer& w, const client::SortedMap<proto::LayerTranslation>& translations);
+  static void write(json::Writer& w, const Collector::Value& translations);
 };
 
 struct list_supported_languages {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zud/client/error.hpp"
+#include "zud/client/keyed_records.hpp"
 #include "zud/client/records.hpp"
 #include "zud/client/sorted_map.hpp"
 #include "zud/proto/messages.hpp"
@@ -30,18 +31,20 @@ class collect_list {
 };
 
 // Messages keyed by their text member `Key`, in byte order of the keys. A
-// later message with a key already seen replaces the stored one whole; the
-// entry keeps its place and its key.
+// later message with a key already seen replaces the stored one whole.
 template <class Item, std::string Item::*Key>
 class collect_keyed_records {
  public:
-  using Value = SortedMap<Item>;
+  using Value = KeyedRecords<Item, Key>;
 
-  void add(Item item) { insert_replacing(map_, item.*Key, std::move(item)); }
-  Value finish() && { return std::move(map_); }
+  void add(Item item) { records_.add(std::move(item)); }
+  Value finish() && {
+    records_.sort();
+    return std::move(records_);
+  }
 
  private:
-  Value map_;
+  Value records_;
 };
 
 // Converts each message as it arrives and appends the record, in arrival
@@ -65,7 +68,7 @@ class collect_converted {
 };
 
 // ListBoreholes: boreholes by id.
-using BoreholeMap = SortedMap<proto::Borehole>;
+using BoreholeMap = KeyedRecords<proto::Borehole, &proto::Borehole::id>;
 using collect_boreholes = collect_keyed_records<proto::Borehole, &proto::Borehole::id>;
 
 // GetBoreholeMetadata: each borehole's converted metadata by id, none for an
