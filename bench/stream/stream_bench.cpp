@@ -110,11 +110,28 @@ struct Sample {
   double cpu_ms = 0;
   double rss_mib = 0;
   double switches = 0;
+  double server_cpu_ms = 0;
   std::string output;
 };
 
-// Runs one client to its end; its resource use comes from wait4.
-Sample measure(const std::vector<std::string>& argv) {
+// CPU time (user + system) a running process has used so far, all threads,
+// from /proc/PID/stat; in clock ticks, so to 10 ms.
+double process_cpu_ms(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  // The fields after the command name, which is in parentheses and may hold spaces.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::strtod(field.c_str(), nullptr);
+  }
+  return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Runs one client to its end; its resource use comes from wait4, the
+// server's CPU time during the run from the server's own count.
+Sample measure(const std::vector<std::string>& argv, pid_t server) {
+  const double server_before = process_cpu_ms(server);
   const auto start = std::chrono::steady_clock::now();
   Child c = spawn(argv);
   ::close(c.in);
@@ -132,6 +149,7 @@ Sample measure(const std::vector<std::string>& argv) {
   s.cpu_ms = ms(ru.ru_utime) + ms(ru.ru_stime);
   s.rss_mib = static_cast<double>(ru.ru_maxrss) / 1024.0;
   s.switches = static_cast<double>(ru.ru_nvcsw + ru.ru_nivcsw);
+  s.server_cpu_ms = process_cpu_ms(server) - server_before;
   return s;
 }
 
@@ -305,7 +323,7 @@ int main(int argc, char** argv) {
     for (std::size_t si = 0; si < servers.size(); ++si) {
       for (std::size_t ci = 0; ci < clients.size(); ++ci) {
         const std::string out = dir + "/result.json";
-        Sample s = measure(args(clients[ci], servers[si], out));
+        Sample s = measure(args(clients[ci], servers[si], out), servers[si].child.pid);
         check_in_child(out, servers[si].count, clients[ci].label);
         fs::remove(out);
         lengths[{si, ci}] = s.output;
@@ -319,7 +337,7 @@ int main(int argc, char** argv) {
       for (std::size_t si = 0; si < servers.size(); ++si) {
         for (std::size_t k = 0; k < clients.size(); ++k) {
           const std::size_t ci = (k + static_cast<std::size_t>(r)) % clients.size();
-          Sample s = measure(args(clients[ci], servers[si], ""));
+          Sample s = measure(args(clients[ci], servers[si], ""), servers[si].child.pid);
           if (s.output != lengths[{si, ci}]) throw Failure(clients[ci].label + ": result length changed");
           samples[{si, ci}].push_back(std::move(s));
         }
@@ -335,7 +353,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf("Whole-process stream benchmark: %d interleaved rounds, min / median per client process.\n", rounds);
-    std::printf("ratio: ours / gRPC C++ (min / median); ctx sw: voluntary + involuntary context switches (median).\n");
+    std::printf("ratio: ours / gRPC C++ (min / median); ctx sw: voluntary + involuntary context switches (median);\n"
+                "server CPU: what the server used while serving that client (median; a client cannot finish\n"
+                "before the server has sent everything, so with one busy server thread this bounds the wall time).\n");
     std::printf("Result text (%s):", clients[ours].label.c_str());
     for (std::size_t si = 0; si < servers.size() / modes.size(); ++si)
       std::printf(" N = %s: %.1f MiB;", group_digits(servers[si].count).c_str(),
@@ -343,8 +363,8 @@ int main(int argc, char** argv) {
     std::printf(" the driver's own peak RSS (a floor for every client's): %.1f MiB.\n\n",
                 static_cast<double>(own_peak_rss_kib()) / 1024.0);
     std::printf("| server writes | N | client | wall ms | CPU ms (user+sys) | peak RSS MiB | ctx sw | ctx sw / msg "
-                "| wall ratio | CPU ratio | RSS ratio |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "| server CPU ms | wall ratio | CPU ratio | RSS ratio |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (std::size_t si = 0; si < servers.size(); ++si) {
       const auto& srv = servers[si];
       auto stat = [&](std::size_t ci, double Sample::*field) {
@@ -354,7 +374,8 @@ int main(int argc, char** argv) {
       };
       for (std::size_t ci = 0; ci < clients.size(); ++ci) {
         const auto wall = stat(ci, &Sample::wall_ms), cpu = stat(ci, &Sample::cpu_ms),
-                   rss = stat(ci, &Sample::rss_mib), sw = stat(ci, &Sample::switches);
+                   rss = stat(ci, &Sample::rss_mib), sw = stat(ci, &Sample::switches),
+                   server_cpu = stat(ci, &Sample::server_cpu_ms);
         std::string ratios = "| | | ";
         if (reference && *reference != ci) {
           const auto ref_wall = stat(*reference, &Sample::wall_ms), ref_cpu = stat(*reference, &Sample::cpu_ms),
@@ -363,13 +384,13 @@ int main(int argc, char** argv) {
                    ratio(cpu.first, ref_cpu.first) + " / " + ratio(cpu.second, ref_cpu.second) + " | " +
                    ratio(rss.first, ref_rss.first) + " / " + ratio(rss.second, ref_rss.second) + " ";
         }
-        std::printf("| %s | %s | %s | %s / %s | %s / %s | %s / %s | %s | %s %s|\n",
+        std::printf("| %s | %s | %s | %s / %s | %s / %s | %s / %s | %s | %s | %s %s|\n",
                     srv.mode == "flush" ? "each message flushed" : "batched (buffer hint)",
                     group_digits(srv.count).c_str(), clients[ci].label.c_str(), fixed(wall.first, 0).c_str(),
                     fixed(wall.second, 0).c_str(), fixed(cpu.first, 0).c_str(), fixed(cpu.second, 0).c_str(),
                     fixed(rss.first, 1).c_str(), fixed(rss.second, 1).c_str(), fixed(sw.second, 0).c_str(),
                     srv.count ? fixed(sw.second / static_cast<double>(srv.count), 3).c_str() : "-",
-                    ratios.c_str());
+                    fixed(server_cpu.second, 0).c_str(), ratios.c_str());
       }
     }
   } catch (const std::exception& e) {
