@@ -90,7 +90,16 @@ bool StreamState::deliver_data(const std::uint8_t* data, std::size_t size) {
   std::lock_guard lock(mutex_);
   if (abandoned_) return false;
   received_.append(reinterpret_cast<const char*>(data), size);
-  return std::exchange(waiting_, false);
+  return waiting_;
+}
+
+void StreamState::wake() {
+  bool wake;
+  {
+    std::lock_guard lock(mutex_);
+    wake = std::exchange(waiting_, false);
+  }
+  if (wake) notify();
 }
 
 void StreamState::deliver_end(Headers trailers) {
@@ -204,6 +213,7 @@ void StreamState::abandon() {
 Http2Connection::Http2Connection(asio::io_context& context, std::unique_ptr<Transport> transport, std::string scheme,
                                  std::string authority)
     : strand_(asio::make_strand(context)),
+      wake_timer_(strand_),
       transport_(std::move(transport)),
       scheme_(std::move(scheme)),
       authority_(std::move(authority)) {
@@ -313,7 +323,7 @@ asio::awaitable<void> Http2Connection::read_loop(std::shared_ptr<Http2Connection
       filled += more;
     }
     if (filled > 0 && !closed()) receive(buf.data(), filled);
-    wake_consumers();
+    schedule_wakes();
     if (ec) {
       fail(ec == asio::error::eof ? "connection closed by peer" : "read failed: " + ec.message());
       break;
@@ -339,8 +349,28 @@ void Http2Connection::receive(const std::uint8_t* data, std::size_t size) {
   note_session_end();
 }
 
+void Http2Connection::schedule_wakes() {
+  if (to_wake_.empty()) return;
+  for (const auto& stream : to_wake_) {
+    if (stream->buffered() >= kWakeBytes) {
+      wake_consumers();
+      return;
+    }
+  }
+  if (wake_armed_ || closed()) return;
+  wake_armed_ = true;
+  wake_timer_.expires_after(kWakeDelay);
+  wake_timer_.async_wait([self = shared_from_this()](boost::system::error_code) {
+    self->wake_armed_ = false;
+    self->wake_consumers();
+  });
+}
+
 void Http2Connection::wake_consumers() {
-  for (auto& stream : to_wake_) stream->wake();
+  for (auto& stream : to_wake_) {
+    stream->wake_queued = false;
+    stream->wake();
+  }
   to_wake_.clear();
 }
 
@@ -395,6 +425,7 @@ void Http2Connection::enter(Phase next, std::string why) {
   auto streams = std::move(streams_);
   streams_.clear();
   for (auto& [id, stream] : streams) stream->deliver_failure("connection lost: " + phase_reason_);
+  wake_timer_.cancel();
   boost::system::error_code ignored;
   lowest(*transport_).shutdown(tcp::socket::shutdown_both, ignored);
   lowest(*transport_).close(ignored);
@@ -532,8 +563,11 @@ int Http2Connection::on_data_chunk(nghttp2_session* session, std::uint8_t, std::
   auto* self = static_cast<Http2Connection*>(user_data);
   self->received_unconsumed_ += len;
   auto* stream = static_cast<StreamState*>(nghttp2_session_get_stream_user_data(session, stream_id));
-  if (stream != nullptr && stream->deliver_data(data, len)) {
-    if (auto it = self->streams_.find(stream_id); it != self->streams_.end()) self->to_wake_.push_back(it->second);
+  if (stream != nullptr && stream->deliver_data(data, len) && !stream->wake_queued) {
+    if (auto it = self->streams_.find(stream_id); it != self->streams_.end()) {
+      stream->wake_queued = true;
+      self->to_wake_.push_back(it->second);
+    }
   }
   return 0;
 }

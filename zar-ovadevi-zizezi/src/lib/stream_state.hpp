@@ -25,12 +25,14 @@ class StreamState {
   // --- connection side (strand only) ---
   // Each delivery wakes the consumer only when it waits. Body bytes do not
   // wake it themselves: deliver_data returns true when the consumer waits,
-  // and the connection calls wake() once it has taken in the whole read.
+  // and the connection calls wake() when it chooses to (see
+  // Http2Connection::schedule_wakes); the head, the end and a failure wake
+  // it at once.
   void deliver_head(ResponseHead head);
   bool deliver_data(const std::uint8_t* data, std::size_t size);
   void deliver_end(Headers trailers);
   void deliver_failure(std::string text);
-  void wake() { notify(); }
+  void wake();
   // Binds the stream to its connection unless the consumer already left.
   bool bind(std::weak_ptr<Http2Connection> connection, std::int32_t stream_id);
   bool abandoned() const;
@@ -41,6 +43,7 @@ class StreamState {
   int incoming_status = 0;        // strand only
   bool head_delivered = false;    // strand only
   bool remote_ended = false;      // strand only
+  bool wake_queued = false;       // strand only: among the connection's consumers to wake
 
   // --- consumer side ---
   asio::awaitable<Outcome<ResponseHead>> head();
