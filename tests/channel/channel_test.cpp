@@ -5,6 +5,8 @@
 #include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 
 #include "connect.hpp"
@@ -26,9 +28,34 @@ class ResponseStreamTestPeer {
  public:
   static std::size_t buffered_bytes(const ResponseStream& stream) { return stream.state_->buffered(); }
 };
+namespace detail {
+// Plays the server of one connection without a transport: the test hands it
+// the server's bytes as the read loop would have read them.
+class Http2ConnectionTestPeer {
+ public:
+  static std::shared_ptr<Http2Connection> make(asio::io_context& context) {
+    auto connection = std::make_shared<Http2Connection>(
+        context, std::make_unique<Transport>(std::in_place_type<tcp::socket>, context), "https", "peer.test:443");
+    connection->writing_ = true;  // what the session writes is dropped, never sent
+    return connection;
+  }
+  // Takes (and drops) what the session would send now.
+  static void take_output(Http2Connection& c) {
+    std::string out;
+    while (!c.closed() && c.fill_output(out) && !out.empty()) out.clear();
+  }
+  // One read of the read loop that took in `bytes`.
+  static void read(Http2Connection& c, const std::string& bytes) {
+    c.receive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    c.schedule_wakes();
+    take_output(c);
+  }
+};
+}  // namespace detail
 }  // namespace zar_ovadevi_zizezi
 
 namespace net = zar_ovadevi_zizezi;
+namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using zud::test::MethodScenario;
 using zud::testing::replies;
@@ -301,6 +328,73 @@ TEST_F(ChannelTest, AStatusInTheResponseHeadersEndsTheCallWhateverFollows) {
     EXPECT_EQ(std::get<net::Status>(result).code, c.code) << c.name;
     EXPECT_EQ(std::get<net::Status>(result).message, c.message) << c.name;
   }
+}
+
+// A reader waiting for body bytes is not woken by every read that brings a
+// few; the bytes still reach it when nothing else comes (the stream stays
+// open), and a failure of the connection still wakes it at once.
+TEST(ReaderWakeUps, SmallReadsReachAWaitingReaderWithNothingElseComing) {
+  using channel_test::h2_frame;
+  using Peer = net::detail::Http2ConnectionTestPeer;
+  constexpr std::uint8_t kEndHeaders = 4;
+  for (const bool fail_after : {false, true}) {
+    SCOPED_TRACE(fail_after ? "then the connection fails" : "then nothing");
+    asio::io_context context;
+    auto connection = Peer::make(context);
+    Peer::take_output(*connection);                  // our preface and settings
+    Peer::read(*connection, h2_frame(4, 0, 0, ""));  // the server's SETTINGS: the connection opens
+    auto state = std::make_shared<net::detail::StreamState>(
+        context.get_executor(), net::HttpRequest{kStreamPath, {}, net::frame_message({})});
+    connection->submit(state);
+    net::ResponseStream stream(state);
+    std::optional<net::BodyEvent> got;
+    asio::co_spawn(
+        context,
+        [&]() -> asio::awaitable<void> {
+          (void)co_await stream.head();
+          got = co_await stream.next();
+        },
+        asio::detached);
+    context.poll();  // the request is submitted; the reader waits for the head
+    Peer::take_output(*connection);
+    Peer::read(*connection, h2_frame(1, kEndHeaders, 1, channel_test::h2_header_block({{":status", "200"}})));
+    context.poll();  // the reader took the head and waits for body bytes
+    ASSERT_FALSE(got);
+    Peer::read(*connection, h2_frame(0, 0, 1, "abc"));
+    if (fail_after) connection->close();
+    for (int i = 0; i < 60000 && !got; ++i) context.run_one_for(10ms);
+    ASSERT_TRUE(got);
+    if (!fail_after) {
+      ASSERT_TRUE(std::holds_alternative<net::body_event::Data>(*got));
+      EXPECT_EQ(std::get<net::body_event::Data>(*got).bytes, "abc");
+    }
+    connection->close();
+    context.poll();
+  }
+}
+
+// The wait between reads: none for large reads, for calls still waiting for
+// their first body bytes, or for young streams; a share of the youngest
+// stream's age otherwise, capped.
+TEST(ReadPacing, WaitsOnlyBetweenSmallReadsOfStreamsThatHaveBeenReceivingForAWhile) {
+  using net::detail::read_pace;
+  using std::chrono::microseconds;
+  struct Case {
+    const char* name;
+    std::size_t last_read;
+    std::optional<std::chrono::steady_clock::duration> youngest;
+    microseconds pace;
+  };
+  const std::vector<Case> cases = {
+      {"nothing read", 0, 1s, microseconds{0}},
+      {"a call waits for its first body bytes", 300, std::nullopt, microseconds{0}},
+      {"a stream receiving for 0.5 ms", 300, 500us, microseconds{0}},
+      {"a stream receiving for 10 ms", 300, 10ms, microseconds{500}},
+      {"a stream receiving for a second", 300, 1s, net::detail::kPaceMax},
+      {"a read just under the bulk size", net::detail::kPaceBulk - 1, 1s, net::detail::kPaceMax},
+      {"a bulk read", net::detail::kPaceBulk, 1s, microseconds{0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_pace(c.last_read, c.youngest), c.pace) << c.name;
 }
 
 TEST_F(ChannelTest, IpLiteralHostIsCheckedAgainstTheCertificate) {

@@ -214,6 +214,7 @@ Http2Connection::Http2Connection(asio::io_context& context, std::unique_ptr<Tran
                                  std::string authority)
     : strand_(asio::make_strand(context)),
       wake_timer_(strand_),
+      pace_timer_(strand_),
       transport_(std::move(transport)),
       scheme_(std::move(scheme)),
       authority_(std::move(authority)) {
@@ -297,14 +298,20 @@ void Http2Connection::run() {
 asio::awaitable<void> Http2Connection::read_loop(std::shared_ptr<Http2Connection> self) {
   (void)self;  // keeps the connection alive while the loop runs
   std::vector<std::uint8_t> buf(kReadBuffer);
-  while (!closed()) {
+  for (std::size_t last_read = 0; !closed();) {
+    if (const auto pace = read_pace(last_read, youngest_body_age()); pace.count() > 0) {
+      pace_timer_.expires_after(pace);
+      co_await pace_timer_.async_wait(kTuple);
+      if (closed()) break;
+    }
     auto [ec, n] = co_await async_read_some(*transport_, asio::buffer(buf));
     if (closed()) break;
     // Then everything that has arrived meanwhile, before any consumer is
     // woken: a server that sends many small TLS records or frames costs one
     // wake-up of each waiting consumer per batch instead of per record.
     std::size_t filled = ec ? 0 : n;
-    for (std::size_t taken = 0; !ec && taken < kDrainLimit;) {
+    std::size_t taken = 0;
+    while (!ec && taken < kDrainLimit) {
       if (filled == buf.size()) {
         receive(buf.data(), filled);
         taken += filled;
@@ -323,6 +330,7 @@ asio::awaitable<void> Http2Connection::read_loop(std::shared_ptr<Http2Connection
       filled += more;
     }
     if (filled > 0 && !closed()) receive(buf.data(), filled);
+    last_read = taken + filled;
     schedule_wakes();
     if (ec) {
       fail(ec == asio::error::eof ? "connection closed by peer" : "read failed: " + ec.message());
@@ -347,6 +355,23 @@ void Http2Connection::receive(const std::uint8_t* data, std::size_t size) {
     return;
   }
   note_session_end();
+}
+
+std::chrono::microseconds read_pace(std::size_t last_read, std::optional<std::chrono::steady_clock::duration> youngest) {
+  if (last_read == 0 || last_read >= kPaceBulk || !youngest) return {};
+  const auto pace = std::chrono::duration_cast<std::chrono::microseconds>(*youngest / kPaceShare);
+  return pace < kPaceMin ? std::chrono::microseconds{} : std::min(pace, kPaceMax);
+}
+
+std::optional<std::chrono::steady_clock::duration> Http2Connection::youngest_body_age() const {
+  if (streams_.empty()) return std::nullopt;
+  const auto now = std::chrono::steady_clock::now();
+  auto youngest = std::chrono::steady_clock::duration::max();
+  for (const auto& [id, stream] : streams_) {
+    if (!stream->first_body_at) return std::nullopt;
+    youngest = std::min(youngest, now - *stream->first_body_at);
+  }
+  return youngest;
 }
 
 void Http2Connection::schedule_wakes() {
@@ -426,6 +451,7 @@ void Http2Connection::enter(Phase next, std::string why) {
   streams_.clear();
   for (auto& [id, stream] : streams) stream->deliver_failure("connection lost: " + phase_reason_);
   wake_timer_.cancel();
+  pace_timer_.cancel();
   boost::system::error_code ignored;
   lowest(*transport_).shutdown(tcp::socket::shutdown_both, ignored);
   lowest(*transport_).close(ignored);
@@ -563,6 +589,7 @@ int Http2Connection::on_data_chunk(nghttp2_session* session, std::uint8_t, std::
   auto* self = static_cast<Http2Connection*>(user_data);
   self->received_unconsumed_ += len;
   auto* stream = static_cast<StreamState*>(nghttp2_session_get_stream_user_data(session, stream_id));
+  if (stream != nullptr && !stream->first_body_at) stream->first_body_at = std::chrono::steady_clock::now();
   if (stream != nullptr && stream->deliver_data(data, len) && !stream->wake_queued) {
     if (auto it = self->streams_.find(stream_id); it != self->streams_.end()) {
       stream->wake_queued = true;

@@ -39,6 +39,25 @@ inline constexpr std::int32_t kConnectionWindow = 32 * 1024 * 1024;
 // consumer that gathers the whole stream sees no difference.
 inline constexpr std::size_t kWakeBytes = 64 * 1024;
 inline constexpr std::chrono::microseconds kWakeDelay{500};
+// Read pacing. A server that sends a stream as many small writes makes every
+// read take in a message or two, and each read costs system calls and a
+// wake-up. Once every open stream has been receiving body bytes for a while
+// and reads stay small, the read loop waits a little before it reads again, so
+// that one read takes in what arrived meanwhile: at most 1/kPaceShare of the
+// shortest such stream's age so far (so the end of a stream is seen at most
+// that share later), never more than kPaceMax, and not at all while a call
+// still waits for its answer's first bytes or once a read takes in
+// kPaceBulk or more (a fast sender is read at once).
+inline constexpr std::size_t kPaceBulk = 64 * 1024;
+inline constexpr int kPaceShare = 20;
+inline constexpr std::chrono::microseconds kPaceMin{50};
+inline constexpr std::chrono::microseconds kPaceMax{1000};
+
+// The wait before the read loop's next read, after a read that took in
+// `last_read` bytes; `youngest` is the age of the youngest open stream's body
+// (the time since its first body bytes came), none while a stream still
+// waits for them or when no stream is open.
+std::chrono::microseconds read_pace(std::size_t last_read, std::optional<std::chrono::steady_clock::duration> youngest);
 
 class Http2ConnectionTestPeer;
 
@@ -97,6 +116,8 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   asio::awaitable<void> write_loop(std::shared_ptr<Http2Connection> self);
   // Feeds received bytes to the session; a protocol error moves the phase on.
   void receive(const std::uint8_t* data, std::size_t size);
+  // See read_pace.
+  std::optional<std::chrono::steady_clock::duration> youngest_body_age() const;
   // After a read: wakes the waiting consumers that got bytes at once when
   // one of them holds kWakeBytes, otherwise when kWakeDelay has passed.
   void schedule_wakes();
@@ -118,6 +139,7 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
 
   asio::strand<asio::io_context::executor_type> strand_;
   asio::steady_timer wake_timer_;
+  asio::steady_timer pace_timer_;
   bool wake_armed_ = false;
   std::unique_ptr<Transport> transport_;
   std::string scheme_;

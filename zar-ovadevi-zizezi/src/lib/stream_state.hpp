@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,7 @@ class StreamState {
   bool head_delivered = false;    // strand only
   bool remote_ended = false;      // strand only
   bool wake_queued = false;       // strand only: among the connection's consumers to wake
+  std::optional<std::chrono::steady_clock::time_point> first_body_at;  // strand only
 
   // --- consumer side ---
   asio::awaitable<Outcome<ResponseHead>> head();
