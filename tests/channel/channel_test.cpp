@@ -47,7 +47,7 @@ class Http2ConnectionTestPeer {
   // One read of the read loop that took in `bytes`.
   static void read(Http2Connection& c, const std::string& bytes) {
     c.receive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    c.schedule_wakes();
+    c.wake_consumers();
     take_output(c);
   }
 };
@@ -330,9 +330,9 @@ TEST_F(ChannelTest, AStatusInTheResponseHeadersEndsTheCallWhateverFollows) {
   }
 }
 
-// A reader waiting for body bytes is not woken by every read that brings a
-// few; the bytes still reach it when nothing else comes (the stream stays
-// open), and a failure of the connection still wakes it at once.
+// A reader waiting for body bytes gets a read that brings a few of them
+// though nothing else comes and the stream stays open; a failure of the
+// connection wakes it too.
 TEST(ReaderWakeUps, SmallReadsReachAWaitingReaderWithNothingElseComing) {
   using channel_test::h2_frame;
   using Peer = net::detail::Http2ConnectionTestPeer;

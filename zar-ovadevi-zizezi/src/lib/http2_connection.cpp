@@ -90,16 +90,7 @@ bool StreamState::deliver_data(const std::uint8_t* data, std::size_t size) {
   std::lock_guard lock(mutex_);
   if (abandoned_) return false;
   received_.append(reinterpret_cast<const char*>(data), size);
-  return waiting_;
-}
-
-void StreamState::wake() {
-  bool wake;
-  {
-    std::lock_guard lock(mutex_);
-    wake = std::exchange(waiting_, false);
-  }
-  if (wake) notify();
+  return std::exchange(waiting_, false);
 }
 
 void StreamState::deliver_end(Headers trailers) {
@@ -213,7 +204,6 @@ void StreamState::abandon() {
 Http2Connection::Http2Connection(asio::io_context& context, std::unique_ptr<Transport> transport, std::string scheme,
                                  std::string authority)
     : strand_(asio::make_strand(context)),
-      wake_timer_(strand_),
       pace_timer_(strand_),
       transport_(std::move(transport)),
       scheme_(std::move(scheme)),
@@ -331,7 +321,7 @@ asio::awaitable<void> Http2Connection::read_loop(std::shared_ptr<Http2Connection
     }
     if (filled > 0 && !closed()) receive(buf.data(), filled);
     last_read = taken + filled;
-    schedule_wakes();
+    wake_consumers();
     if (ec) {
       fail(ec == asio::error::eof ? "connection closed by peer" : "read failed: " + ec.message());
       break;
@@ -374,28 +364,8 @@ std::optional<std::chrono::steady_clock::duration> Http2Connection::youngest_bod
   return youngest;
 }
 
-void Http2Connection::schedule_wakes() {
-  if (to_wake_.empty()) return;
-  for (const auto& stream : to_wake_) {
-    if (stream->buffered() >= kWakeBytes) {
-      wake_consumers();
-      return;
-    }
-  }
-  if (wake_armed_ || closed()) return;
-  wake_armed_ = true;
-  wake_timer_.expires_after(kWakeDelay);
-  wake_timer_.async_wait([self = shared_from_this()](boost::system::error_code) {
-    self->wake_armed_ = false;
-    self->wake_consumers();
-  });
-}
-
 void Http2Connection::wake_consumers() {
-  for (auto& stream : to_wake_) {
-    stream->wake_queued = false;
-    stream->wake();
-  }
+  for (auto& stream : to_wake_) stream->wake();
   to_wake_.clear();
 }
 
@@ -450,7 +420,6 @@ void Http2Connection::enter(Phase next, std::string why) {
   auto streams = std::move(streams_);
   streams_.clear();
   for (auto& [id, stream] : streams) stream->deliver_failure("connection lost: " + phase_reason_);
-  wake_timer_.cancel();
   pace_timer_.cancel();
   boost::system::error_code ignored;
   lowest(*transport_).shutdown(tcp::socket::shutdown_both, ignored);
@@ -590,11 +559,8 @@ int Http2Connection::on_data_chunk(nghttp2_session* session, std::uint8_t, std::
   self->received_unconsumed_ += len;
   auto* stream = static_cast<StreamState*>(nghttp2_session_get_stream_user_data(session, stream_id));
   if (stream != nullptr && !stream->first_body_at) stream->first_body_at = std::chrono::steady_clock::now();
-  if (stream != nullptr && stream->deliver_data(data, len) && !stream->wake_queued) {
-    if (auto it = self->streams_.find(stream_id); it != self->streams_.end()) {
-      stream->wake_queued = true;
-      self->to_wake_.push_back(it->second);
-    }
+  if (stream != nullptr && stream->deliver_data(data, len)) {
+    if (auto it = self->streams_.find(stream_id); it != self->streams_.end()) self->to_wake_.push_back(it->second);
   }
   return 0;
 }

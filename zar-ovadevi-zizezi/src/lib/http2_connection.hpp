@@ -32,13 +32,6 @@ using Transport = std::variant<tcp::socket, asio::ssl::stream<tcp::socket>>;
 // stream window. The connection window is credited as bytes arrive.
 inline constexpr std::int32_t kStreamWindow = 8 * 1024 * 1024;
 inline constexpr std::int32_t kConnectionWindow = 32 * 1024 * 1024;
-// A consumer waiting for body bytes is woken once this much is waiting for
-// it, or at the latest kWakeDelay after bytes arrived; its stream's head, end
-// and failure wake it at once. A server that sends one small message at a
-// time then costs a wake-up per interval instead of one per message, and a
-// consumer that gathers the whole stream sees no difference.
-inline constexpr std::size_t kWakeBytes = 64 * 1024;
-inline constexpr std::chrono::microseconds kWakeDelay{500};
 // Read pacing. A server that sends a stream as many small writes makes every
 // read take in a message or two, and each read costs system calls and a
 // wake-up. Once every open stream has been receiving body bytes for a while
@@ -118,9 +111,6 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   void receive(const std::uint8_t* data, std::size_t size);
   // See read_pace.
   std::optional<std::chrono::steady_clock::duration> youngest_body_age() const;
-  // After a read: wakes the waiting consumers that got bytes at once when
-  // one of them holds kWakeBytes, otherwise when kWakeDelay has passed.
-  void schedule_wakes();
   // Wakes the consumers that were waiting when bytes arrived for them.
   void wake_consumers();
   // Moves to draining once the session no longer reads.
@@ -138,16 +128,14 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   bool fill_output(std::string& out);
 
   asio::strand<asio::io_context::executor_type> strand_;
-  asio::steady_timer wake_timer_;
   asio::steady_timer pace_timer_;
-  bool wake_armed_ = false;
   std::unique_ptr<Transport> transport_;
   std::string scheme_;
   std::string authority_;
   nghttp2_session* session_ = nullptr;
   std::unordered_map<std::int32_t, std::shared_ptr<StreamState>> streams_;
   std::size_t received_unconsumed_ = 0;                // DATA bytes of the current read, for the connection window
-  std::vector<std::shared_ptr<StreamState>> to_wake_;  // waiting consumers that got bytes, not yet woken
+  std::vector<std::shared_ptr<StreamState>> to_wake_;  // waiting consumers that the current reads gave bytes
   std::atomic<Phase> phase_{Phase::starting};
   std::string phase_reason_;   // why the connection left the open phase (or never reached it)
   std::string protocol_error_; // nghttp2's text for the first connection error it detected

@@ -26,14 +26,12 @@ class StreamState {
   // --- connection side (strand only) ---
   // Each delivery wakes the consumer only when it waits. Body bytes do not
   // wake it themselves: deliver_data returns true when the consumer waits,
-  // and the connection calls wake() when it chooses to (see
-  // Http2Connection::schedule_wakes); the head, the end and a failure wake
-  // it at once.
+  // and the connection calls wake() once it has taken in the whole read.
   void deliver_head(ResponseHead head);
   bool deliver_data(const std::uint8_t* data, std::size_t size);
   void deliver_end(Headers trailers);
   void deliver_failure(std::string text);
-  void wake();
+  void wake() { notify(); }
   // Binds the stream to its connection unless the consumer already left.
   bool bind(std::weak_ptr<Http2Connection> connection, std::int32_t stream_id);
   bool abandoned() const;
@@ -44,7 +42,6 @@ class StreamState {
   int incoming_status = 0;        // strand only
   bool head_delivered = false;    // strand only
   bool remote_ended = false;      // strand only
-  bool wake_queued = false;       // strand only: among the connection's consumers to wake
   std::optional<std::chrono::steady_clock::time_point> first_body_at;  // strand only
 
   // --- consumer side ---
