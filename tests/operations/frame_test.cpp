@@ -164,6 +164,10 @@ TEST(ResultStep, WritesTheValueOrReportsTheFixedTexts) {
                                 [](zud::json::Writer& out, const std::string& v) { out.buffer().append(v); });
   ASSERT_TRUE(std::holds_alternative<Error>(raw));
   EXPECT_EQ(std::get<Error>(raw), (Error{ErrorKind::Internal, "Nul byte in decoded json string."}));
+  auto raw_value = encode_json_result(std::string("\"a\0b\"", 5),
+                                      [](zud::json::Writer& out, const std::string& v) { out.raw_value(v); });
+  ASSERT_TRUE(std::holds_alternative<Error>(raw_value));
+  EXPECT_EQ(std::get<Error>(raw_value), (Error{ErrorKind::Internal, "Nul byte in decoded json string."}));
 
   auto failing = encode_json_result(1, [](zud::json::Writer&, const int&) { return false; });
   ASSERT_TRUE(std::holds_alternative<Error>(failing));

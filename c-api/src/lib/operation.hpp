@@ -50,7 +50,8 @@ Result<char*> encode_json_result(const Value& value, Write&& write) {
   } else {
     write(writer, value);
   }
-  if (std::memchr(out.data(), '\0', out.size()) != nullptr) {
+  // Only raw bytes can bring a NUL byte in; escaped text never holds one.
+  if (writer.wrote_raw() && std::memchr(out.data(), '\0', out.size()) != nullptr) {
     return Error{ErrorKind::Internal, "Nul byte in decoded json string."};
   }
   return out.release_c_string();

@@ -101,10 +101,19 @@ class Writer {
   Writer& raw_value(std::string_view json) {
     separate();
     out_.append(json);
+    raw_ = true;
     return *this;
   }
 
-  Buffer& buffer() noexcept { return out_; }
+  // The buffer itself, for bytes written around the writer.
+  Buffer& buffer() noexcept {
+    raw_ = true;
+    return out_;
+  }
+  // False while everything was written through the writer's own methods,
+  // which escape every control character: the text then holds no NUL byte.
+  // True once raw bytes may have gone in (raw_value, buffer()).
+  bool wrote_raw() const noexcept { return raw_; }
 
  private:
   void separate() {
@@ -132,6 +141,7 @@ class Writer {
 
   Buffer& out_;
   bool comma_ = false;  // a value has just been completed at this level
+  bool raw_ = false;    // see wrote_raw
 };
 
 }  // namespace zud::json
