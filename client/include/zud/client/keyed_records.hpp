@@ -32,7 +32,16 @@ class KeyedRecords {
       chunks_.back().reserve(kChunk);
     }
     chunks_.back().push_back(std::move(item));
-    ++added_;
+    // The prefix every key shares, kept up as records arrive (while their
+    // keys are still in the cache).
+    const std::string& key = chunks_.back().back().*Key;
+    if (added_++ == 0) {
+      shared_ = key.size();
+    } else if (shared_ > 0) {
+      const std::string& first = record(0).*Key;
+      const char* end = first.data() + std::min(shared_, key.size());
+      shared_ = static_cast<std::size_t>(std::mismatch(first.data(), end, key.data()).first - first.data());
+    }
   }
 
   // Orders the records by key and drops each one that a later record with
@@ -43,24 +52,13 @@ class KeyedRecords {
       const std::string* key;
       std::size_t index;
     };
-    // The prefix every key shares; the windows start after it.
-    std::size_t shared = 0;
-    if (added_ > 0) {
-      const std::string& first = record(0).*Key;
-      shared = first.size();
-      for (std::size_t i = 1; i < added_ && shared > 0; ++i) {
-        const std::string& key = record(i).*Key;
-        const char* end = first.data() + std::min(shared, key.size());
-        shared = static_cast<std::size_t>(std::mismatch(first.data(), end, key.data()).first - first.data());
-      }
-    }
     std::vector<Entry> entries;
     entries.reserve(added_);
     for (std::size_t i = 0; i < added_; ++i) {
       const std::string& key = record(i).*Key;
       std::uint64_t window = 0;
       for (std::size_t b = 0; b < 8; ++b) {
-        const std::size_t at = shared + b;
+        const std::size_t at = shared_ + b;
         window = window << 8 | (at < key.size() ? static_cast<unsigned char>(key[at]) : 0u);
       }
       entries.push_back({window, &key, i});
@@ -111,6 +109,7 @@ class KeyedRecords {
 
   std::vector<std::vector<Item>> chunks_;
   std::size_t added_ = 0;
+  std::size_t shared_ = 0;  // length of the prefix every key added so far shares
   std::vector<std::size_t> order_;  // indexes of the kept records, in key order
 };
 
