@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -117,6 +120,31 @@ TEST(Writer, BufferStartsAt128AndGrows) {
   for (int i = 0; i < 100; ++i) w.number(0.5);
   w.end_array();
   EXPECT_EQ(b.size(), 2 + 100 * 3 + 99);
+}
+
+// Past 8 MiB the text moves into a large block once, and grows on past the
+// room reserved there; every byte survives both moves and the hand-over.
+TEST(Writer, LargeTextSurvivesTheMoveAndLaterGrowth) {
+  Buffer b;
+  std::string piece;
+  std::size_t written = 0;
+  for (std::size_t i = 0; written < (std::size_t{80} << 20); ++i) {
+    piece.assign(1 + (i * 7919) % 5000, static_cast<char>('a' + i % 26));
+    b.append(piece);
+    written += piece.size();
+  }
+  ASSERT_EQ(b.size(), written);
+  char* text = b.release_c_string();
+  written = 0;
+  bool same = true;
+  for (std::size_t i = 0; same && written < (std::size_t{80} << 20); ++i) {
+    const std::size_t n = 1 + (i * 7919) % 5000;
+    for (std::size_t k = 0; k < n; ++k) same = same && text[written + k] == static_cast<char>('a' + i % 26);
+    written += n;
+  }
+  EXPECT_TRUE(same);
+  EXPECT_EQ(text[written], '\0');
+  std::free(text);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // result is written once and returned without a copy.
 #pragma once
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -78,10 +82,35 @@ class Buffer {
     std::size_t cap = capacity_ == 0 ? 16 : capacity_;
     while (cap < needed) cap *= 2;
     if (cap == capacity_) return;
+    if (capacity_ < kLarge && cap >= kLarge && move_to_large(cap * kLargeReserve)) return;
     void* p = std::realloc(data_, cap);
     if (p == nullptr) throw std::bad_alloc();
     data_ = static_cast<char*>(p);
     capacity_ = cap;
+  }
+
+  // A text that grows past kLarge moves once into a block aligned for huge
+  // pages and marked for them, with room reserved for kLargeReserve times
+  // that size. Writing a large result then takes a page fault per 2 MiB
+  // instead of per 4 KiB, and the reserve spares the copies of later growth;
+  // pages that are never written take no memory. Where that cannot be done
+  // the text grows as any other.
+  static constexpr std::size_t kLarge = std::size_t{8} << 20;
+  static constexpr std::size_t kLargeReserve = 8;
+  bool move_to_large([[maybe_unused]] std::size_t cap) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    void* p = std::aligned_alloc(kHugePage, cap);
+    if (p == nullptr) return false;
+    ::madvise(p, cap, MADV_HUGEPAGE);
+    if (size_ > 0) std::memcpy(p, data_, size_);
+    std::free(data_);
+    data_ = static_cast<char*>(p);
+    capacity_ = cap;
+    return true;
+#else
+    return false;
+#endif
   }
 
   char* data_ = nullptr;
