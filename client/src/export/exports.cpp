@@ -32,9 +32,6 @@ std::optional<std::string_view> sole_data_piece(std::string_view message, std::u
   return message.substr(message.size() - length);
 }
 
-// One export: each data piece is written as soon as its message has arrived
-// and released with it; metadata and missing exports are gathered in order.
-// `data_field` is the field number of the chunk's data member.
 // Only the results of exports whose chunks can name a missing LAS export have
 // the list; called from a branch that only those exports take.
 template <class Value>
@@ -42,6 +39,9 @@ void keep_missing(Value& result, proto::MissingLasExport missing) {
   result.missing_las_exports.push_back(std::move(missing));
 }
 
+// One export: each data piece is written as soon as its message has arrived
+// and released with it; metadata and missing exports are gathered in order.
+// `data_field` is the field number of the chunk's data member.
 template <class Method, class Value>
 asio::awaitable<Result<Value>> download(BoreholeClient& client, typename Method::Request request, std::string path,
                                         std::uint32_t data_field) {
