@@ -38,37 +38,9 @@
 #include "lib/operation.hpp"
 #include "operations/operations.hpp"
 #include "stream_state.hpp"
+#include "support/http2_connection_peer.hpp"
 #include "zud_adevoded_api.h"
 
-namespace zar_ovadevi_zizezi::detail {
-
-// Drives one connection as its read and write loops would, with the test as
-// the server: no transport is opened, and nothing is ever written to one.
-class Http2ConnectionTestPeer {
- public:
-  static std::shared_ptr<Http2Connection> make(asio::io_context& context) {
-    auto connection = std::make_shared<Http2Connection>(
-        context, std::make_unique<Transport>(std::in_place_type<tcp::socket>, context), "https", "fuzz.test:443");
-    connection->writing_ = true;  // the output is taken by take_output, never by the write loop
-    return connection;
-  }
-  // Takes (and drops) what the session would write now, then closes the
-  // connection if it has nothing left to do, as the write loop does.
-  static void take_output(Http2Connection& c) {
-    std::string out;
-    while (!c.closed() && c.fill_output(out) && !out.empty()) out.clear();
-    if (!c.closed()) c.finish_if_done();
-  }
-  // One read of the read loop.
-  static void read(Http2Connection& c, const std::uint8_t* data, std::size_t size) {
-    if (c.closed()) return;
-    if (size > 0) c.receive(data, size);
-    c.wake_consumers();
-  }
-  static void peer_closed(Http2Connection& c) { c.fail("connection closed by peer"); }
-};
-
-}  // namespace zar_ovadevi_zizezi::detail
 
 namespace {
 
@@ -272,7 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool done = false;
   auto deliver = [&](std::size_t keep) {
     const std::size_t n = server.pending.size() - std::min(keep, server.pending.size());
-    Peer::read(*connection, reinterpret_cast<const std::uint8_t*>(server.pending.data()), n);
+    Peer::read(*connection, std::string_view(server.pending).substr(0, n));
     server.pending.erase(0, n);
     settle(context, *connection);
     // The call starts once the connection is open, as a client is created

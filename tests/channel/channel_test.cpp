@@ -15,6 +15,7 @@
 #include "stream_state.hpp"
 #include "support/bounded_wait.hpp"
 #include "support/capture.hpp"
+#include "support/http2_connection_peer.hpp"
 #include "support/certs.hpp"
 #include "support/service.hpp"
 #include "support/test_bytes.hpp"
@@ -28,30 +29,6 @@ class ResponseStreamTestPeer {
  public:
   static std::size_t buffered_bytes(const ResponseStream& stream) { return stream.state_->buffered(); }
 };
-namespace detail {
-// Plays the server of one connection without a transport: the test hands it
-// the server's bytes as the read loop would have read them.
-class Http2ConnectionTestPeer {
- public:
-  static std::shared_ptr<Http2Connection> make(asio::io_context& context) {
-    auto connection = std::make_shared<Http2Connection>(
-        context, std::make_unique<Transport>(std::in_place_type<tcp::socket>, context), "https", "peer.test:443");
-    connection->writing_ = true;  // what the session writes is dropped, never sent
-    return connection;
-  }
-  // Takes (and drops) what the session would send now.
-  static void take_output(Http2Connection& c) {
-    std::string out;
-    while (!c.closed() && c.fill_output(out) && !out.empty()) out.clear();
-  }
-  // One read of the read loop that took in `bytes`.
-  static void read(Http2Connection& c, const std::string& bytes) {
-    c.receive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    c.wake_consumers();
-    take_output(c);
-  }
-};
-}  // namespace detail
 }  // namespace zar_ovadevi_zizezi
 
 namespace net = zar_ovadevi_zizezi;
