@@ -144,9 +144,7 @@ TEST_F(ChannelTest, ASlowReaderHoldsBackOnlyItsOwnStream) {
     };
     // Each stream fills its own window and gets no further while unread.
     for (auto& stream : slow) {
-      for (int i = 0; i < 6000 && buffered(stream) < net::detail::kStreamWindow; ++i) {
-        std::this_thread::sleep_for(10ms);
-      }
+      zud::testing::eventually([&] { return buffered(stream) >= net::detail::kStreamWindow; }, 60s);
       EXPECT_EQ(buffered(stream), static_cast<std::size_t>(net::detail::kStreamWindow));
     }
     // Meanwhile the connection serves other calls.

@@ -215,10 +215,8 @@ TEST(ServiceProcess, ServesAScenarioFilePrintsItsPortAndWritesCalls) {
   auto channel = channel_to(service.port(), pki().ca.certificate);
   EXPECT_TRUE(unary(channel).ok());
   std::string recorded;
-  for (int i = 0; i < 3000 && recorded.find("GetBoreholeCount") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(10ms);
-    recorded = service.calls_json();
-  }
+  zud::testing::eventually(
+      [&] { return (recorded = service.calls_json()).find("GetBoreholeCount") != std::string::npos; }, 30s);
   EXPECT_NE(recorded.find("\"path\": \"/zud_adevoded.BoreholeService/GetBoreholeCount\""), std::string::npos)
       << recorded;
   EXPECT_NE(recorded.find("\"half_closed\": true"), std::string::npos) << recorded;
