@@ -97,7 +97,6 @@ struct Sample {
   double wall_ms = 0, baseline_mib = 0, peak_mib = 0;
 };
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -236,7 +236,6 @@ long own_peak_rss_kib() {
   return ru.ru_maxrss;
 }
 
-
 std::string fixed(double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
