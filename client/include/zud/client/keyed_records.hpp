@@ -73,8 +73,13 @@ class KeyedRecords {
     });
     order_.clear();
     order_.reserve(entries.size());
+    // Only keys with equal windows can be equal: the keys themselves, scattered
+    // over the records, are read only then.
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (i + 1 < entries.size() && *entries[i].key == *entries[i + 1].key) continue;
+      if (i + 1 < entries.size() && entries[i].window == entries[i + 1].window &&
+          *entries[i].key == *entries[i + 1].key) {
+        continue;
+      }
       order_.push_back(entries[i].index);
     }
   }
@@ -90,6 +95,7 @@ class KeyedRecords {
     }
     const_iterator& operator++() {
       ++at_;
+      owner_->prefetch_ahead(at_);
       return *this;
     }
     bool operator==(const const_iterator& other) const { return at_ == other.at_; }
@@ -106,6 +112,24 @@ class KeyedRecords {
 
  private:
   const Item& record(std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+
+  // Records in key order lie scattered over the chunks, their keys over the
+  // heap. While one record is written, the record sixteen places on and the
+  // key of the one eight places on are read, so that their cache misses
+  // overlap with the work instead of stalling it one after the other. Plain
+  // loads: prefetch hints were measured to be dropped where the memory is
+  // not yet mapped in the TLB, which is most of it here.
+  void prefetch_ahead(std::size_t at) const {
+    constexpr std::size_t kRecordAhead = 16;
+    constexpr std::size_t kKeyAhead = 8;
+    if (at + kRecordAhead < order_.size()) {
+      const auto* p = reinterpret_cast<const char*>(&record(order_[at + kRecordAhead]));
+      touch(p);
+      touch(p + sizeof(Item) - 1);
+    }
+    if (at + kKeyAhead < order_.size()) touch((record(order_[at + kKeyAhead]).*Key).data());
+  }
+  static void touch(const char* p) { static_cast<void>(*static_cast<const volatile char*>(p)); }
 
   std::vector<std::vector<Item>> chunks_;
   std::size_t added_ = 0;
