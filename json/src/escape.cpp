@@ -161,8 +161,17 @@ inline std::size_t copy_clean_sse2(const char* p, std::size_t n, char* dst) noex
   }
   return copy_clean_under_16(p, n, dst) == n;
 }
+
+// At most 64 bytes: copies them all; true when none needs an escape.
+[[gnu::always_inline]] inline bool copy_if_clean_up_to_64(const char* p, std::size_t n, char* dst) noexcept {
+  if (n <= 32) return copy_if_clean_up_to_32(p, n, dst);
+  // The first and the last thirty-two bytes, overlapping when n < 64.
+  const bool head = copy_if_clean_up_to_32(p, 32, dst);
+  const bool tail = copy_if_clean_up_to_32(p + n - 32, 32, dst + n - 32);
+  return head && tail;
+}
 #else
-[[gnu::always_inline]] inline bool copy_if_clean_up_to_32(const char* p, std::size_t n, char* dst) noexcept {
+[[gnu::always_inline]] inline bool copy_if_clean_up_to_64(const char* p, std::size_t n, char* dst) noexcept {
   return copy_clean_portable(p, n, dst) == n;
 }
 #endif
@@ -232,10 +241,10 @@ void append_json_string(Buffer& out, std::string_view text) {
   const std::size_t n = text.size();
   // Nearly every key and most values: short, nothing to escape, and the buffer
   // has room. Written without a call; otherwise nothing is kept of this try.
-  if (n <= 32 && out.spare() >= 34) {
+  if (n <= 64 && out.spare() >= 66) {
     char* w = out.prepare(n + 2);
     w[0] = '"';
-    if (copy_if_clean_up_to_32(p, n, w + 1)) {
+    if (copy_if_clean_up_to_64(p, n, w + 1)) {
       w[n + 1] = '"';
       out.commit(n + 2);
       return;

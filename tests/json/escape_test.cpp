@@ -89,7 +89,7 @@ const std::vector<char> kProbes = {
 };
 
 TEST(Escape, EveryByteClassAtEveryPositionAndAlignment) {
-  for (std::size_t length = 1; length <= 40; ++length) {
+  for (std::size_t length = 1; length <= 66; ++length) {
     for (std::size_t at = 0; at < length; ++at) {
       for (const char probe : kProbes) {
         std::string text(length, 'a');
