@@ -1,6 +1,7 @@
 // Writing the result of 100k layers with metadata as JSON, next to a plain
 // copy of the same number of bytes (the limit) and the conversion from the
-// received messages.
+// received messages; texts with nothing to escape written as JSON strings,
+// next to the same texts appended as they are.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -68,19 +69,25 @@ std::size_t result_size() {
   return size;
 }
 
+void write_result(json::Buffer& buffer, const std::vector<client::LayerRecord>& layers) {
+  buffer.clear();
+  json::Writer w(buffer);
+  w.begin_object();
+  api::write_layers_json(w, layers);
+  w.end_object();
+}
+
 // Argument 0: a fresh buffer per result, as an operation writes it (page
-// faults included); 1: one warm buffer reused, the pure writing cost.
+// faults included); 1: one warm buffer, written once before timing and
+// reused, the pure writing cost.
 void BM_WriteLayersJson(benchmark::State& state) {
   const auto& layers = records();
   json::Buffer warm;
+  if (state.range(0) == 1) write_result(warm, layers);
   for (auto _ : state) {
     json::Buffer fresh;
     json::Buffer& buffer = state.range(0) == 0 ? fresh : warm;
-    buffer.clear();
-    json::Writer w(buffer);
-    w.begin_object();
-    api::write_layers_json(w, layers);
-    w.end_object();
+    write_result(buffer, layers);
     benchmark::DoNotOptimize(buffer.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * result_size()));
@@ -92,6 +99,7 @@ BENCHMARK(BM_WriteLayersJson)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->It
 void BM_CopySameBytes(benchmark::State& state) {
   const std::string source(result_size(), 'x');
   json::Buffer warm;
+  if (state.range(0) == 1) warm.append(source);
   for (auto _ : state) {
     json::Buffer fresh;
     json::Buffer& buffer = state.range(0) == 0 ? fresh : warm;
@@ -102,6 +110,54 @@ void BM_CopySameBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
 BENCHMARK(BM_CopySameBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Texts of the given length with nothing to escape, 4 MiB of them: written as
+// JSON strings, and appended as they are, into one warm buffer.
+std::vector<std::string> clean_texts(std::size_t length) {
+  std::vector<std::string> texts;
+  const std::string alphabet = "Sand, gravelly; silt with clay (weathered) 0123456789 ";
+  for (std::size_t total = 0; total < (std::size_t{4} << 20); total += length) {
+    std::string t(length, ' ');
+    for (std::size_t i = 0; i < length; ++i) t[i] = alphabet[(i + texts.size()) % alphabet.size()];
+    texts.push_back(std::move(t));
+  }
+  return texts;
+}
+
+void BM_WriteCleanTexts(benchmark::State& state) {
+  const auto texts = clean_texts(static_cast<std::size_t>(state.range(0)));
+  json::Buffer buffer;
+  auto write = [&] {
+    buffer.clear();
+    json::Writer w(buffer);
+    w.begin_array();
+    for (const auto& t : texts) w.string(t);
+    w.end_array();
+  };
+  write();
+  for (auto _ : state) {
+    write();
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texts.size() * texts[0].size()));
+}
+BENCHMARK(BM_WriteCleanTexts)->Arg(16)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+void BM_AppendCleanTexts(benchmark::State& state) {
+  const auto texts = clean_texts(static_cast<std::size_t>(state.range(0)));
+  json::Buffer buffer;
+  auto append = [&] {
+    buffer.clear();
+    for (const auto& t : texts) buffer.append(t);
+  };
+  append();
+  for (auto _ : state) {
+    append();
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texts.size() * texts[0].size()));
+}
+BENCHMARK(BM_AppendCleanTexts)->Arg(16)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 void BM_ConvertLayers(benchmark::State& state) {
   for (auto _ : state) {
