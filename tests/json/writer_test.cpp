@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -134,6 +135,10 @@ TEST(Writer, LargeTextSurvivesTheMoveAndLaterGrowth) {
     written += piece.size();
   }
   ASSERT_EQ(b.size(), written);
+#if defined(__linux__)
+  // Past its first reserve (64 MiB) the text is still in a block aligned for huge pages.
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.data()) % (std::size_t{2} << 20), 0u);
+#endif
   char* text = b.release_c_string();
   written = 0;
   bool same = true;

@@ -82,19 +82,21 @@ class Buffer {
     std::size_t cap = capacity_ == 0 ? 16 : capacity_;
     while (cap < needed) cap *= 2;
     if (cap == capacity_) return;
-    if (capacity_ < kLarge && cap >= kLarge && move_to_large(cap * kLargeReserve)) return;
+    if (cap >= kLarge && move_to_large(capacity_ < kLarge ? cap * kLargeReserve : cap)) return;
     void* p = std::realloc(data_, cap);
     if (p == nullptr) throw std::bad_alloc();
     data_ = static_cast<char*>(p);
     capacity_ = cap;
   }
 
-  // A text that grows past kLarge moves once into a block aligned for huge
-  // pages and marked for them, with room reserved for kLargeReserve times
-  // that size. Writing a large result then takes a page fault per 2 MiB
-  // instead of per 4 KiB, and the reserve spares the copies of later growth;
-  // pages that are never written take no memory. Where that cannot be done
-  // the text grows as any other.
+  // A text that grows past kLarge moves into a block aligned for huge pages
+  // and marked for them, with room reserved for kLargeReserve times that
+  // size. Writing a large result then takes a page fault per 2 MiB instead of
+  // per 4 KiB, and the reserve spares the copies of later growth; pages that
+  // are never written take no memory. A text that outgrows the reserve moves
+  // into such a block again, twice the size (realloc would give it 4 KiB
+  // pages: the kernel cannot extend this block in place). Where that cannot
+  // be done the text grows as any other.
   static constexpr std::size_t kLarge = std::size_t{8} << 20;
   static constexpr std::size_t kLargeReserve = 8;
   bool move_to_large([[maybe_unused]] std::size_t cap) {
