@@ -111,8 +111,7 @@ void BM_CopySameBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_CopySameBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Texts of the given length with nothing to escape, 4 MiB of them: written as
-// JSON strings, and appended as they are, into one warm buffer.
+// Texts of the given length with nothing to escape, 4 MiB of them.
 std::vector<std::string> clean_texts(std::size_t length) {
   std::vector<std::string> texts;
   const std::string alphabet = "Sand, gravelly; silt with clay (weathered) 0123456789 ";
@@ -124,15 +123,22 @@ std::vector<std::string> clean_texts(std::size_t length) {
   return texts;
 }
 
-void BM_WriteCleanTexts(benchmark::State& state) {
+// Texts written into one warm buffer: as JSON strings by the writer, or
+// appended as they are.
+template <bool kAsJson>
+void BM_CleanTexts(benchmark::State& state) {
   const auto texts = clean_texts(static_cast<std::size_t>(state.range(0)));
   json::Buffer buffer;
   auto write = [&] {
     buffer.clear();
-    json::Writer w(buffer);
-    w.begin_array();
-    for (const auto& t : texts) w.string(t);
-    w.end_array();
+    if constexpr (kAsJson) {
+      json::Writer w(buffer);
+      w.begin_array();
+      for (const auto& t : texts) w.string(t);
+      w.end_array();
+    } else {
+      for (const auto& t : texts) buffer.append(t);
+    }
   };
   write();
   for (auto _ : state) {
@@ -141,23 +147,8 @@ void BM_WriteCleanTexts(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texts.size() * texts[0].size()));
 }
-BENCHMARK(BM_WriteCleanTexts)->Arg(16)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond);
-
-void BM_AppendCleanTexts(benchmark::State& state) {
-  const auto texts = clean_texts(static_cast<std::size_t>(state.range(0)));
-  json::Buffer buffer;
-  auto append = [&] {
-    buffer.clear();
-    for (const auto& t : texts) buffer.append(t);
-  };
-  append();
-  for (auto _ : state) {
-    append();
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texts.size() * texts[0].size()));
-}
-BENCHMARK(BM_AppendCleanTexts)->Arg(16)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CleanTexts<true>)->Name("BM_WriteCleanTexts")->Arg(16)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CleanTexts<false>)->Name("BM_AppendCleanTexts")->Arg(16)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 void BM_ConvertLayers(benchmark::State& state) {
   for (auto _ : state) {
