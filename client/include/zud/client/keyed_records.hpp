@@ -117,8 +117,8 @@ class KeyedRecords {
   // heap. While one record is written, the record sixteen places on and the
   // key of the one eight places on are read, so that their cache misses
   // overlap with the work instead of stalling it one after the other. Plain
-  // loads: prefetch hints were measured to be dropped where the memory is
-  // not yet mapped in the TLB, which is most of it here.
+  // loads rather than prefetch hints: measured, the hints gained little, the
+  // loads about a quarter of the writing time.
   void prefetch_ahead(std::size_t at) const {
     constexpr std::size_t kRecordAhead = 16;
     constexpr std::size_t kKeyAhead = 8;
