@@ -57,8 +57,9 @@ TEST(collect_boreholes, ByteOrderedAndTheLaterBoreholeWins) {
     collect_boreholes collect;
     for (auto b : boreholes) collect.add(std::move(b));
     const auto records = std::move(collect).finish();
-    EXPECT_EQ(read_out(records), expected_for(boreholes));
-    EXPECT_EQ(records.size(), expected_for(boreholes).size());
+    const auto expected = expected_for(boreholes);
+    EXPECT_EQ(read_out(records), expected);
+    EXPECT_EQ(records.size(), expected.size());
   }
 }
 
