@@ -16,40 +16,36 @@ namespace zud::text {
 // least 1), so that replacing each subpart gives one U+FFFD per subpart.
 struct Utf8Step {
   char32_t code_point;
-  std::uint8_t length;
+  std::size_t length;
   bool valid;
 };
 
-// `n` >= 1 bytes at `p`.
+// `n` >= 1 bytes at `p`. Inline: callers that only check the bytes pay nothing
+// for the code point.
 inline Utf8Step decode_utf8(const std::uint8_t* p, std::size_t n) noexcept {
   const std::uint8_t c = p[0];
   if (c < 0x80) return {c, 1, true};
-  std::uint8_t need;
-  char32_t cp;
-  std::uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
+  // Whether byte k is there and a continuation byte.
+  auto cont = [&](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
+  auto low6 = [&](std::size_t k) { return static_cast<char32_t>(p[k] & 0x3F); };
   if (c >= 0xC2 && c <= 0xDF) {
-    need = 1;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2;
-    cp = c & 0x0F;
-    if (c == 0xE0) lo = 0xA0;  // overlong
-    if (c == 0xED) hi = 0x9F;  // surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3;
-    cp = c & 0x07;
-    if (c == 0xF0) lo = 0x90;  // overlong
-    if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
-  } else {
-    return {0xFFFD, 1, false};
+    if (!cont(1)) return {0xFFFD, 1, false};
+    return {(static_cast<char32_t>(c & 0x1F) << 6) | low6(1), 2, true};
   }
-  for (std::uint8_t k = 1; k <= need; ++k) {
-    if (k >= n || p[k] < lo || p[k] > hi) return {0xFFFD, k, false};
-    cp = (cp << 6) | (p[k] & 0x3F);
-    lo = 0x80;
-    hi = 0xBF;
+  if (c >= 0xE0 && c <= 0xEF) {
+    // E0: no overlong forms; ED: no surrogates.
+    if (!cont(1) || (c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) return {0xFFFD, 1, false};
+    if (!cont(2)) return {0xFFFD, 2, false};
+    return {(static_cast<char32_t>(c & 0x0F) << 12) | (low6(1) << 6) | low6(2), 3, true};
   }
-  return {cp, static_cast<std::uint8_t>(need + 1), true};
+  if (c >= 0xF0 && c <= 0xF4) {
+    // F0: no overlong forms; F4: nothing above U+10FFFF.
+    if (!cont(1) || (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) return {0xFFFD, 1, false};
+    if (!cont(2)) return {0xFFFD, 2, false};
+    if (!cont(3)) return {0xFFFD, 3, false};
+    return {(static_cast<char32_t>(c & 0x07) << 18) | (low6(1) << 12) | (low6(2) << 6) | low6(3), 4, true};
+  }
+  return {0xFFFD, 1, false};
 }
 
 // The sequence at `s[i]`, i < s.size().
