@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "zud/text/utf8.hpp"
+
 namespace zud::json {
 
 namespace {
@@ -16,44 +18,6 @@ int hex_value(char c) noexcept {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Length of the well-formed UTF-8 sequence at s[0..n), or 0.
-std::size_t utf8_sequence(const unsigned char* s, std::size_t n) noexcept {
-  const unsigned char c = s[0];
-  auto cont = [&](std::size_t i) { return i < n && (s[i] & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if (c == 0xE0 && s[1] < 0xA0) return 0;  // overlong
-    if (c == 0xED && s[1] >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xF0 && s[1] < 0x90) return 0;  // overlong
-    if (c == 0xF4 && s[1] >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -281,9 +245,9 @@ bool Reader::scan_string(std::string* out) {
       continue;
     }
     if (c >= 0x80) {
-      const std::size_t len = utf8_sequence(bytes + pos_, n - pos_);
-      if (len == 0) return fail("invalid UTF-8 in string");
-      pos_ += len;
+      const text::Utf8Step step = text::decode_utf8(bytes + pos_, n - pos_);
+      if (!step.valid) return fail("invalid UTF-8 in string");
+      pos_ += step.length;
       continue;
     }
     // Escape.
@@ -331,7 +295,7 @@ bool Reader::scan_string(std::string* out) {
       if (low < 0xDC00 || low > 0xDFFF) return fail("lone high surrogate");
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
-    if (out != nullptr) append_utf8(*out, cp);
+    if (out != nullptr) text::append_utf8(*out, cp);
     run = pos_;
   }
 }
