@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "regular_file.hpp"
-#include "text_codec.hpp"
+#include "zud/text/base64.hpp"
 
 namespace zar_ovadevi_zizezi {
 namespace {
@@ -105,7 +105,7 @@ Outcome<std::string> load_certificate(std::string_view path) {
   if (!der) return std::move(*content);
 
   std::string pem = "-----BEGIN CERTIFICATE-----\n";
-  pem += detail::base64_encode(*content);
+  pem += zud::text::base64_encode(*content);
   pem += "\n-----END CERTIFICATE-----\n";
   return pem;
 }

@@ -2,35 +2,13 @@
 
 #include <cstring>
 
-#include "text_codec.hpp"
+#include "zud/text/base64.hpp"
+#include "zud/text/percent.hpp"
+#include "zud/text/utf8.hpp"
 
 namespace zar_ovadevi_zizezi {
 
 namespace {
-
-// Standard or URL-safe Base64, padded or not; undecodable input gives nothing.
-std::string base64_decode(std::string_view text) {
-  std::string out;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+' || c == '-') v = 62;
-    else if (c == '/' || c == '_') v = 63;
-    else if (c == '=') break;
-    else return {};
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
 
 const std::string* find_header(const Headers& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
@@ -53,12 +31,13 @@ std::optional<Status> status_from_headers(const Headers& headers) {
   }
   if (!valid || code > 16) {
     status.code = StatusCode::Unknown;
-    status.message = "invalid grpc-status: " + detail::utf8_lossy(*code_text);
+    status.message = "invalid grpc-status: " + zud::text::utf8_lossy(*code_text);
   } else {
     status.code = static_cast<StatusCode>(code);
     if (const std::string* msg = find_header(headers, "grpc-message")) status.message = percent_decode_grpc_message(*msg);
   }
-  if (const std::string* details = find_header(headers, "grpc-status-details-bin")) status.details = base64_decode(*details);
+  if (const std::string* details = find_header(headers, "grpc-status-details-bin"))
+    status.details = zud::text::base64_decode(*details).value_or("");
   for (const auto& [k, v] : headers) {
     if (k != "grpc-status" && k != "grpc-message" && k != "grpc-status-details-bin") status.metadata.emplace_back(k, v);
   }
@@ -83,7 +62,7 @@ std::string frame_message(std::string_view message) {
 }
 
 std::string percent_decode_grpc_message(std::string_view text) {
-  return detail::utf8_lossy(detail::percent_decode(text));
+  return zud::text::utf8_lossy(zud::text::percent_decode(text));
 }
 
 Status status_from_http(int http_status) {
@@ -210,7 +189,7 @@ asio::awaitable<std::variant<GrpcStream, Status>> start_grpc_call(ChannelService
   if (auto status = status_from_headers(h.headers)) co_return std::move(*status);
   if (const std::string* encoding = find_header(h.headers, "grpc-encoding"); encoding && *encoding != "identity") {
     co_return Status{StatusCode::Unimplemented,
-                     "Content is compressed with `" + detail::utf8_lossy(*encoding) + "` which isn't supported", {},
+                     "Content is compressed with `" + zud::text::utf8_lossy(*encoding) + "` which isn't supported", {},
                      {}};
   }
   co_return GrpcStream(std::move(response));

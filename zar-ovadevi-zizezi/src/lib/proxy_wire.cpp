@@ -1,17 +1,10 @@
 #include "proxy_wire.hpp"
 
-#include <arpa/inet.h>
+#include "zud/text/ip_literal.hpp"
 
 namespace zar_ovadevi_zizezi::detail {
 
 namespace {
-
-std::optional<in_addr> ipv4_literal(std::string_view host) {
-  in_addr addr{};
-  if (host.find('\0') != std::string_view::npos) return std::nullopt;  // inet_pton would stop there
-  if (inet_pton(AF_INET, std::string(host).c_str(), &addr) != 1) return std::nullopt;
-  return addr;
-}
 
 void append_port(std::string& out, std::uint16_t port) {
   out.push_back(static_cast<char>(port >> 8));
@@ -22,7 +15,7 @@ std::uint8_t byte_at(std::string_view s, std::size_t i) { return static_cast<std
 
 }  // namespace
 
-bool is_ipv4_literal(std::string_view host) { return ipv4_literal(host).has_value(); }
+bool is_ipv4_literal(std::string_view host) { return zud::text::parse_ipv4(host).has_value(); }
 
 // ------------------------------------------------------------------ SOCKS4a
 
@@ -31,8 +24,8 @@ std::string socks4a_request(std::string_view host, std::uint16_t port) {
   req.push_back(4);  // VN
   req.push_back(1);  // CD: CONNECT
   append_port(req, port);
-  if (auto addr = ipv4_literal(host)) {
-    req.append(reinterpret_cast<const char*>(&*addr), 4);
+  if (auto addr = zud::text::parse_ipv4(host)) {
+    req.append(reinterpret_cast<const char*>(addr->data()), 4);
     req.push_back('\0');  // empty user id
   } else {
     req.append("\0\0\0\x01", 4);  // 0.0.0.x: the name follows
@@ -87,9 +80,9 @@ Reply<Granted> parse_socks5_password_reply(std::string_view received) {
 
 Request socks5_connect_request(std::string_view host, std::uint16_t port) {
   std::string req("\x05\x01\x00", 3);  // VER, CMD: CONNECT, RSV
-  if (auto addr = ipv4_literal(host)) {
+  if (auto addr = zud::text::parse_ipv4(host)) {
     req.push_back(1);
-    req.append(reinterpret_cast<const char*>(&*addr), 4);
+    req.append(reinterpret_cast<const char*>(addr->data()), 4);
   } else {
     if (host.size() > 255) return Refused{"host name too long for SOCKS5"};
     req.push_back(3);

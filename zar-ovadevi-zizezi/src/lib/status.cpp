@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "zud/text/utf8.hpp"
+
 namespace zar_ovadevi_zizezi {
 
 std::string_view status_code_name(StatusCode code) {
@@ -28,16 +30,13 @@ std::string_view status_code_name(StatusCode code) {
 }
 
 namespace {
-// Decodes one UTF-8 sequence at `i` (input assumed valid; invalid bytes are
-// returned as themselves). Advances `i`.
+// Decodes one UTF-8 sequence at `i`; a byte that does not start a well-formed
+// sequence stands for itself. Advances `i`.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  int len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 1;
-  if (i + len > s.size()) len = 1;
-  char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-  for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += len;
-  return cp;
+  const zud::text::Utf8Step step = zud::text::decode_utf8(s, i);
+  if (!step.valid) return static_cast<unsigned char>(s[i++]);
+  i += step.length;
+  return step.code_point;
 }
 
 // Characters that the debug text shows as \u{..}: controls, line and

@@ -1,11 +1,13 @@
 #include "zar_ovadevi_zizezi/system_proxy.hpp"
 
-#include <arpa/inet.h>
-
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
-#include "text_codec.hpp"
+#include "text_match.hpp"
+#include "zud/text/base64.hpp"
+#include "zud/text/ip_literal.hpp"
+#include "zud/text/percent.hpp"
+#include "zud/text/utf8.hpp"
 #include "zar_ovadevi_zizezi/uri.hpp"
 
 namespace zar_ovadevi_zizezi {
@@ -29,43 +31,16 @@ class NoInternetSettings final : public InternetSettingsSource {
   std::unique_ptr<InternetSettingsKey> open() const override { return nullptr; }
 };
 
-// Strict dotted quad: four decimal parts, no leading zeros, each at most 255.
-bool parse_ipv4(std::string_view s, std::array<std::uint8_t, 16>& out) {
-  std::size_t part = 0;
-  std::size_t i = 0;
-  while (true) {
-    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
-    unsigned value = 0;
-    const std::size_t start = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      if (i - start == 3) return false;
-      value = value * 10 + static_cast<unsigned>(s[i] - '0');
-      ++i;
-    }
-    if (value > 255 || (i - start > 1 && s[start] == '0')) return false;
-    out[part++] = static_cast<std::uint8_t>(value);
-    if (part == 4) return i == s.size();
-    if (i >= s.size() || s[i] != '.') return false;
-    ++i;
-  }
-}
-
-bool parse_ipv6(std::string_view s, std::array<std::uint8_t, 16>& out) {
-  if (s.empty() || s.size() > 45 || s.find('%') != std::string_view::npos) return false;
-  char buf[64];
-  std::memcpy(buf, s.data(), s.size());
-  buf[s.size()] = '\0';
-  return inet_pton(AF_INET6, buf, out.data()) == 1;
-}
-
 // An IP address: v6 is set for IPv6.
 bool parse_ip(std::string_view s, bool& v6, std::array<std::uint8_t, 16>& out) {
   out.fill(0);
-  if (parse_ipv4(s, out)) {
+  if (const auto v4 = zud::text::parse_ipv4(s)) {
+    std::copy(v4->begin(), v4->end(), out.begin());
     v6 = false;
     return true;
   }
-  if (parse_ipv6(s, out)) {
+  if (const auto v6_bytes = zud::text::parse_ipv6(s)) {
+    out = *v6_bytes;
     v6 = true;
     return true;
   }
@@ -85,7 +60,7 @@ bool in_network(const std::array<std::uint8_t, 16>& net, const std::array<std::u
 // The first variable of the pair that is set and valid UTF-8; else empty.
 std::string first_env(const EnvironmentSource& env, const char* upper, const char* lower) {
   for (const char* name : {upper, lower}) {
-    if (auto v = env.get(name); v && detail::is_valid_utf8(*v)) return *v;
+    if (auto v = env.get(name); v && zud::text::valid_utf8(*v)) return *v;
   }
   return {};
 }
@@ -102,7 +77,7 @@ std::optional<std::string> registry_text(const InternetSettingsKey& key, std::st
     return std::nullopt;
   }
   while (!text.empty() && text.back() == '\0') text.pop_back();
-  if (!detail::is_valid_utf8(text)) return std::nullopt;
+  if (!zud::text::valid_utf8(text)) return std::nullopt;
   return text;
 }
 
@@ -183,13 +158,13 @@ std::optional<ProxyAnswer> parse_proxy_text(std::string_view text) {
   if (at != std::string_view::npos) {
     const std::string_view userinfo = authority.substr(0, at);
     const std::size_t colon = userinfo.find(':');
-    const std::string user = detail::utf8_lossy(detail::percent_decode(userinfo.substr(0, colon)));
+    const std::string user = zud::text::utf8_lossy(zud::text::percent_decode(userinfo.substr(0, colon)));
     std::optional<std::string> password;
     if (colon != std::string_view::npos) {
-      password = detail::utf8_lossy(detail::percent_decode(userinfo.substr(colon + 1)));
+      password = zud::text::utf8_lossy(zud::text::percent_decode(userinfo.substr(colon + 1)));
     }
     if (http_like) {
-      answer.authorization = "Basic " + detail::base64_encode(user + ":" + password.value_or(""));
+      answer.authorization = "Basic " + zud::text::base64_encode(user + ":" + password.value_or(""));
     } else {
       answer.credentials = Auth{user, password.value_or("")};
     }

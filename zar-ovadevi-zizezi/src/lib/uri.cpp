@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "text_codec.hpp"
+#include "text_match.hpp"
 
 namespace zar_ovadevi_zizezi {
 namespace {
