@@ -2,8 +2,8 @@
 
 #include <thread>
 
+#include "opentelemetry_helper/env_text.hpp"
 #include "zur_erovur/env_filter.hpp"
-#include "zur_erovur/telemetry.hpp"
 
 using namespace zur_erovur;
 
@@ -123,14 +123,7 @@ TEST(Lowercase, FullUnicode) {
   EXPECT_EQ(unicode_lowercase("ΣΑΣ"), "σας");
   EXPECT_EQ(unicode_lowercase("İ"), "i\xcc\x87");
   EXPECT_EQ(unicode_lowercase("ДОБРО"), "добро");
-}
-
-TEST(Utf8, Validation) {
-  EXPECT_TRUE(is_valid_utf8("plain ä €"));
-  EXPECT_FALSE(is_valid_utf8("\xff"));
-  EXPECT_FALSE(is_valid_utf8("\xc3"));
-  EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // surrogate
-  EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));      // overlong
+  EXPECT_EQ(unicode_lowercase("A\xe2\x82" "B\xff"), "a\xef\xbf\xbd" "b\xef\xbf\xbd");  // one U+FFFD per ill-formed part
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 // problem is reported on standard error and start-up goes on.
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,17 +25,7 @@ void setup_telemetry(std::string_view filter_env_var, const std::optional<std::s
 // Reads OPENTELEMETRY and runs setup_telemetry("LOGGING", that value, kServiceName).
 void init_telemetry_once();
 
-// The process-wide once guard of start-up.
-extern std::once_flag TELEMETRY_INIT;
-
-// Runs init_telemetry_once through TELEMETRY_INIT.
+// Runs init_telemetry_once through the process-wide once guard TELEMETRY_INIT.
 void start_telemetry_once();
-
-// Text helpers used by start-up (exposed for tests).
-// Full Unicode lower-casing of UTF-8 text.
-std::string unicode_lowercase(std::string_view utf8);
-bool is_valid_utf8(std::string_view text);
-// The variable's value when it is set and valid UTF-8.
-std::optional<std::string> env_unicode(const char* name);
 
 }  // namespace zur_erovur

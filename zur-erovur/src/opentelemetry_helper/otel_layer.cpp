@@ -1,12 +1,12 @@
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 
+#include "env_text.hpp"
 #include "otel.hpp"
-#include "zur_erovur/telemetry.hpp"
+#include "zud/text/percent.hpp"
 
 namespace zur_erovur::otel {
 
@@ -59,20 +59,6 @@ void set_attribute(std::vector<KeyValue>& attrs, std::string key, FieldValue val
 }  // namespace
 
 namespace {
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -88,7 +74,7 @@ std::vector<std::pair<std::string, std::string>> parse_key_value_list(std::strin
     const auto eq = pair.find('=');
     if (eq != std::string_view::npos) {
       std::string key(trim(pair.substr(0, eq)));
-      if (!key.empty()) out.emplace_back(std::move(key), percent_decode(trim(pair.substr(eq + 1))));
+      if (!key.empty()) out.emplace_back(std::move(key), zud::text::percent_decode(trim(pair.substr(eq + 1))));
     }
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);

@@ -2,10 +2,10 @@
 #include <charconv>
 #include <mutex>
 
+#include "env_text.hpp"
 #include "otel.hpp"
 #include "zud/proto/wire.hpp"
 #include "zur_erovur/otlp_transport.hpp"
-#include "zur_erovur/telemetry.hpp"
 
 namespace zur_erovur {
 
