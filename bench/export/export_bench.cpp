@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "driver.hpp"
+#include "zud/text/base64.hpp"
 
 extern char** environ;
 
@@ -36,27 +37,6 @@ using namespace zud::bench;
 namespace fs = std::filesystem;
 
 constexpr double kGrowthLimitMib = 64.0;
-
-std::string base64(const std::string& bytes) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out += digits[(v >> s) & 63];
-  }
-  if (i < bytes.size()) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += digits[(v >> 18) & 63];
-    out += digits[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 
 // The ExportLas message carrying `piece` as its data (chunk member 3).
 std::string data_message(const std::string& piece) {
@@ -136,7 +116,8 @@ int main(int argc, char** argv) {
       std::ofstream scenario(dir + "/scenario.json");
       scenario << R"({"methods": [{"method": "ExportLas", "messages": [)"
                << R"({"json": {"metadata": {"borehole_id": "bench", "path_in_zip": "bench.las"}}},)"
-               << R"({"raw": ")" << base64(data_message(piece)) << R"(", "repeat": )" << count << "},"
+               << R"({"raw": ")" << zud::text::base64_encode(data_message(piece)) << R"(", "repeat": )" << count
+               << "},"
                << R"({"json": {"missing_las_export": {"borehole_id": "bench", "log": "RES"}}}]}]})";
     }
 

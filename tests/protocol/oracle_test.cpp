@@ -15,6 +15,7 @@
 #include "zud/proto/encode.hpp"
 #include "zud/proto/methods.hpp"
 #include "zud/proto/wire.hpp"
+#include "zud/text/utf8.hpp"
 #include "zud_adevoded.pb.h"
 
 namespace zud::proto {
@@ -36,7 +37,7 @@ class Gen {
   std::string text() {
     std::string out;
     const auto n = below(4) == 0 ? 0 : below(14);
-    for (std::uint64_t i = 0; i < n; ++i) append_code_point(out, code_point());
+    for (std::uint64_t i = 0; i < n; ++i) zud::text::append_utf8(out, code_point());
     return out;
   }
   std::string bytes() {
@@ -87,23 +88,6 @@ class Gen {
         return (c >= 0xD800 && c <= 0xDFFF) ? 0xFFFD : c;
       }
       default: return static_cast<std::uint32_t>(0x10000 + below(0x100000));
-    }
-  }
-  static void append_code_point(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
   }
 

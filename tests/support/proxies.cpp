@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "zud/text/base64.hpp"
+
 namespace zud::testing {
 
 std::string ProxyServer::uri(const std::string& scheme) const {
@@ -61,18 +63,7 @@ ProxyServer ProxyServer::tinyproxy(std::optional<UserPassword> auth, const std::
 }
 
 std::string basic_authorization(const UserPassword& auth) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string in = auth.user + ":" + auth.password, out;
-  for (std::size_t i = 0; i < in.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
-    if (i + 2 < in.size()) v |= static_cast<unsigned char>(in[i + 2]);
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += i + 1 < in.size() ? alphabet[(v >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? alphabet[v & 63] : '=';
-  }
-  return "Basic " + out;
+  return "Basic " + zud::text::base64_encode(auth.user + ":" + auth.password);
 }
 
 }  // namespace zud::testing
