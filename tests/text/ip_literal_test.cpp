@@ -19,11 +19,14 @@ std::string hex(const std::optional<std::array<std::uint8_t, N>>& bytes) {
   return out;
 }
 
+// A text and the bytes it stands for in hex, or "none".
+struct Case {
+  std::string text;
+  const char* bytes;
+};
+
 TEST(IpLiteral, DottedQuads) {
-  const struct {
-    std::string text;
-    const char* bytes;
-  } cases[] = {
+  const Case cases[] = {
       {"127.0.0.1", "7f000001"},
       {"0.0.0.0", "00000000"},
       {"255.255.255.255", "ffffffff"},
@@ -49,10 +52,7 @@ TEST(IpLiteral, DottedQuads) {
 }
 
 TEST(IpLiteral, Ipv6Texts) {
-  const struct {
-    std::string text;
-    const char* bytes;
-  } cases[] = {
+  const Case cases[] = {
       {"::", "00000000000000000000000000000000"},
       {"::1", "00000000000000000000000000000001"},
       {"1::", "00010000000000000000000000000000"},

@@ -2,17 +2,9 @@
 
 #include <algorithm>
 
+#include "hex_digit.hpp"
+
 namespace zud::text {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<std::array<std::uint8_t, 4>> parse_ipv4(std::string_view text) noexcept {
   std::array<std::uint8_t, 4> out{};
@@ -51,8 +43,8 @@ std::optional<std::array<std::uint8_t, 16>> parse_ipv6(std::string_view text) no
     // A group, or the dotted quad that ends the text.
     const std::size_t start = i;
     unsigned value = 0;
-    while (i < text.size() && i - start < 4 && hex_value(text[i]) >= 0) {
-      value = value * 16 + static_cast<unsigned>(hex_value(text[i]));
+    while (i < text.size() && i - start < 4 && detail::hex_digit(text[i]) >= 0) {
+      value = value * 16 + static_cast<unsigned>(detail::hex_digit(text[i]));
       ++i;
     }
     if (i < text.size() && text[i] == '.') {
