@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "message_prefix.hpp"
 #include "text_codec.hpp"
 
 namespace zar_ovadevi_zizezi {
@@ -71,13 +72,8 @@ Status transport_status(const std::string& text) { return Status{StatusCode::Una
 
 std::string frame_message(std::string_view message) {
   std::string out;
-  out.reserve(5 + message.size());
-  const auto n = static_cast<std::uint32_t>(message.size());
-  out.push_back('\0');
-  out.push_back(static_cast<char>((n >> 24) & 0xFF));
-  out.push_back(static_cast<char>((n >> 16) & 0xFF));
-  out.push_back(static_cast<char>((n >> 8) & 0xFF));
-  out.push_back(static_cast<char>(n & 0xFF));
+  out.reserve(detail::kMessagePrefixSize + message.size());
+  detail::append_message_prefix(out, {.compressed = 0, .length = static_cast<std::uint32_t>(message.size())});
   out.append(message);
   return out;
 }
@@ -106,10 +102,9 @@ asio::awaitable<GrpcStream::Item> GrpcStream::next() {
   if (finished_) co_return *finished_;
   for (;;) {
     const std::size_t available = buffer_.size() - offset_;
-    if (available >= 5) {
-      const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data() + offset_);
-      const unsigned flag = p[0];
-      const std::size_t length = (std::size_t{p[1]} << 24) | (std::size_t{p[2]} << 16) | (std::size_t{p[3]} << 8) | p[4];
+    if (const auto prefix = detail::parse_message_prefix(std::string_view(buffer_.data() + offset_, available))) {
+      const unsigned flag = prefix->compressed;
+      const std::size_t length = prefix->length;
       Status failure;
       if (length > max_message_) {
         failure = Status{StatusCode::OutOfRange,
@@ -133,19 +128,19 @@ asio::awaitable<GrpcStream::Item> GrpcStream::next() {
         finished_ = failure;
         co_return failure;
       }
-      if (available >= 5 + length) {
-        Message message{buffer_.substr(offset_ + 5, length)};
-        offset_ += 5 + length;
+      if (available >= prefix->total()) {
+        Message message{buffer_.substr(offset_ + detail::kMessagePrefixSize, length)};
+        offset_ += prefix->total();
         if (offset_ == buffer_.size()) {
           buffer_.clear();
           offset_ = 0;
         }
         co_return message;
       }
-      if (buffer_.capacity() < offset_ + 5 + length) {
+      if (buffer_.capacity() < offset_ + prefix->total()) {
         buffer_.erase(0, offset_);
         offset_ = 0;
-        buffer_.reserve(5 + length);
+        buffer_.reserve(prefix->total());
       }
     }
     BodyEvent event = co_await response_.next();
