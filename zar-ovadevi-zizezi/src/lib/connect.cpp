@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 
-#include <array>
 #include <atomic>
 #include <variant>
 #include <cstdlib>
@@ -200,25 +199,23 @@ asio::awaitable<std::optional<std::string>> tunnel_handshake(tcp::socket& socket
                                                              std::uint16_t port,
                                                              const std::optional<std::string>& auth) {
   if (auto err = co_await send(socket, connect_request_text(host, port, auth), "CONNECT request")) co_return err;
+  // Takes in what comes, one read at a time, until the parser grants or refuses.
   std::string received;
-  std::array<char, kTunnelReplyLimit> buf{};
-  std::size_t first = 0;
-  while (received.size() < kTunnelReplyLimit) {
-    auto [rec, n] = co_await socket.async_read_some(asio::buffer(buf.data(), kTunnelReplyLimit - received.size()),
-                                                    kTuple);
-    if (rec) co_return rec == asio::error::eof ? "unexpected eof while tunneling" : "CONNECT reply failed: " + rec.message();
-    if (first == 0) first = n;
-    received.append(buf.data(), n);
-    switch (judge_tunnel_reply(received, first)) {
-      case TunnelReply::Established: co_return std::nullopt;
-      case TunnelReply::Refused: {
-        const auto line_end = received.find("\r\n");
-        co_return "unsuccessful tunnel: " + received.substr(0, std::min<std::size_t>(line_end, 64));
-      }
-      case TunnelReply::Incomplete: break;
+  std::size_t first_read = 0;
+  for (;;) {
+    auto reply = parse_connect_reply(received, first_read);
+    if (auto* refused = std::get_if<Refused>(&reply)) co_return std::move(refused->reason);
+    if (std::holds_alternative<Granted>(reply)) co_return std::nullopt;
+    const std::size_t have = received.size();
+    received.resize(std::get<NeedMore>(reply).up_to);
+    auto [ec, n] =
+        co_await socket.async_read_some(asio::buffer(received.data() + have, received.size() - have), kTuple);
+    if (ec) {
+      co_return ec == asio::error::eof ? "unexpected eof while tunneling" : "CONNECT reply failed: " + ec.message();
     }
+    received.resize(have + n);
+    if (first_read == 0) first_read = n;
   }
-  co_return "proxy headers too long for tunnel";
 }
 
 bool has_alpn_h2(SSL* ssl) {
