@@ -11,7 +11,8 @@
 #include <thread>
 #include <type_traits>
 
-#include "connect.hpp"
+#include "channel_core.hpp"
+#include "channel_plan.hpp"
 #include "proxy_wire.hpp"
 #include "scripted_peer.hpp"
 #include "support/bounded_wait.hpp"
@@ -238,6 +239,14 @@ net::Outcome<net::Channel> channel_through(const net::Proxy& proxy, const std::s
   auto runtime = net::Runtime::create(1).value();
   return net::run_on_runtime(*runtime, net::create_channel(runtime, host, 8443, std::nullopt, proxy));
 }
+// The same with another bound on the connection attempt.
+net::Outcome<net::Channel> channel_through(const net::Proxy& proxy, const std::string& host,
+                                           std::chrono::milliseconds attempt_limit) {
+  auto runtime = net::Runtime::create(1).value();
+  auto plan = net::detail::plan_service_channel(host, 8443, std::nullopt, proxy);
+  if (plan) plan.value().attempt_limit = attempt_limit;
+  return net::run_on_runtime(*runtime, net::detail::open_channel(runtime, std::move(plan)));
+}
 std::string connect_through(const net::Proxy& proxy, const std::string& host) {
   auto channel = channel_through(proxy, host);
   return channel ? "connected" : channel.report().message();
@@ -308,10 +317,9 @@ TEST(ConnectorBytesTest, SilentProxiesEndTheAttemptAtTheLimit) {
   const std::string at = "127.0.0.1:" + std::to_string(silent.port());
   const std::vector<net::Proxy> proxies = {net::SocksV4{"socks4://" + at}, net::SocksV5{"socks5://" + at, std::nullopt},
                                            net::Tunnel{"http://" + at, std::nullopt}};
-  net::detail::AttemptLimitForTest limit(200ms);
   zud::testing::ends_within(600s, "connections through silent proxies", [&] {
     for (const auto& proxy : proxies) {
-      auto channel = channel_through(proxy, "svc.example");
+      auto channel = channel_through(proxy, "svc.example", 200ms);
       ASSERT_FALSE(channel);
       EXPECT_EQ(channel.report().message(), "transport error");
       EXPECT_NE(channel.report().chain_text().find("no connection within 200 ms: still waiting for the proxy handshake"),

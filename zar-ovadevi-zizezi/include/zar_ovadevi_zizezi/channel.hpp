@@ -105,12 +105,9 @@ class Channel {
   const std::string& scheme() const;
   // host ":" port as sent in :authority.
   const std::string& authority() const;
-  // True while the current connection can take new streams.
-  bool is_connected() const;
-  // Closes the current connection (tests: a dropped connection).
-  void disconnect_for_test();
 
  private:
+  friend class ChannelTestPeer;  // watches and drops the connection in tests
   std::shared_ptr<detail::ChannelCore> core_;
 };
 

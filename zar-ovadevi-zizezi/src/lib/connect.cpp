@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 
-#include <atomic>
 #include <variant>
 #include <cstdlib>
 #include <cstring>
@@ -295,8 +294,6 @@ Outcome<std::shared_ptr<asio::ssl::context>> make_tls_context(const std::optiona
 
 namespace {
 
-std::atomic<std::int64_t> g_attempt_limit_ms{kAttemptLimit.count()};
-
 std::string duration_text(std::chrono::milliseconds d) {
   if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
   return std::to_string(d.count()) + " ms";
@@ -364,18 +361,9 @@ asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> attempt(asio::io_cont
 
 }  // namespace
 
-std::chrono::milliseconds attempt_limit() {
-  return std::chrono::milliseconds(g_attempt_limit_ms.load(std::memory_order_relaxed));
-}
-
-AttemptLimitForTest::AttemptLimitForTest(std::chrono::milliseconds limit) : previous_(attempt_limit()) {
-  g_attempt_limit_ms.store(limit.count(), std::memory_order_relaxed);
-}
-AttemptLimitForTest::~AttemptLimitForTest() { g_attempt_limit_ms.store(previous_.count(), std::memory_order_relaxed); }
-
 asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> connect(asio::io_context& context, const ConnectPlan& plan) {
   using namespace asio::experimental::awaitable_operators;
-  const auto limit = attempt_limit();
+  const auto limit = plan.attempt_limit;
   asio::steady_timer timer(co_await asio::this_coro::executor, limit);
   // The first to finish wins and the other is cancelled; an attempt that is
   // cancelled while it waits for the network ends at once.
