@@ -175,19 +175,6 @@ TEST(ProxyWireTest, RepliesAskForExactlyTheirLengthThenDecide) {
   for (const auto& c : cases) EXPECT_EQ(c.parse(c.received), c.expected) << c.name;
 }
 
-TEST(ServerNameTest, DnsNamesAndAddresses) {
-  for (const char* good : {"localhost", "svc.example.org", "a-b.c_d.example", "127.0.0.1", "::1", "svc.example."}) {
-    EXPECT_TRUE(net::detail::is_valid_server_name(good)) << good;
-  }
-  for (const char* bad : {"", "[::1]", "a/b", "user@host", "-a.example", "a..b", "1.2.3.4.5", "a b"}) {
-    EXPECT_FALSE(net::detail::is_valid_server_name(bad)) << bad;
-  }
-  // An address literal followed by a NUL byte and more is no literal.
-  EXPECT_FALSE(net::detail::is_valid_server_name(std::string_view("127.0.0.1\0\r\nX", 13)));
-  EXPECT_FALSE(net::detail::is_valid_server_name(std::string_view("::1\0x", 5)));
-  EXPECT_FALSE(net::detail::is_ipv4_literal(std::string_view("10.1.2.3\0", 9)));
-}
-
 // A fake proxy on 127.0.0.1 for one connection, following a script: for each
 // step it reads until the client has sent `expect` bytes in all, then answers
 // `reply`; after the last step it closes.

@@ -3,6 +3,8 @@
 #include <string>
 #include <variant>
 
+#include "server_name.hpp"
+#include "trust_store.hpp"
 #include "zar_ovadevi_zizezi/certificate.hpp"
 #include "zar_ovadevi_zizezi/proxy_resolve.hpp"
 #include "zar_ovadevi_zizezi/uri.hpp"

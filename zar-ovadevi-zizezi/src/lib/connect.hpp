@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -46,15 +45,6 @@ struct ConnectPlan {
   std::optional<ProxyPlan> proxy;
   std::chrono::milliseconds attempt_limit = kAttemptLimit;  // for each attempt, the first and every reconnection
 };
-
-// TLS client context: trust = every certificate of `pem` when given, else the
-// system roots (SSL_CERT_FILE / SSL_CERT_DIR when set, else OpenSSL's
-// default paths). Fails when a certificate cannot be parsed or no system
-// root is found.
-Outcome<std::shared_ptr<asio::ssl::context>> make_tls_context(const std::optional<std::string>& pem);
-
-// A server name TLS can check: a DNS name or an IP address literal.
-bool is_valid_server_name(std::string_view host);
 
 // One connection attempt, bounded by the plan's attempt limit; any failure
 // reads "transport error" with the cause below it.
