@@ -109,8 +109,6 @@ asio::awaitable<BodyEvent> ResponseStream::next() { return state_->next(); }
 
 asio::awaitable<std::optional<Report>> Channel::poll_ready() { return core_->poll_ready(); }
 ResponseStream Channel::call(HttpRequest request) { return core_->call(std::move(request)); }
-const std::string& Channel::scheme() const { return core_->plan().scheme; }
-const std::string& Channel::authority() const { return core_->plan().authority; }
 
 asio::awaitable<std::optional<Report>> TracedChannel::poll_ready() { return channel_.poll_ready(); }
 ResponseStream TracedChannel::call(HttpRequest request) {

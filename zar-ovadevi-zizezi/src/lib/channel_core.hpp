@@ -25,7 +25,6 @@ class ChannelCore {
   std::shared_ptr<Http2Connection> current() const;
   asio::awaitable<std::optional<Report>> poll_ready();
   ResponseStream call(HttpRequest request);
-  const ConnectPlan& plan() const { return plan_; }
 
  private:
   std::shared_ptr<Runtime> runtime_;  // first: released last

@@ -66,7 +66,9 @@ std::optional<Status> status_from_headers(const Headers& headers) {
   return status;
 }
 
-Status transport_status(const std::string& text) { return Status{StatusCode::Unavailable, "transport error: " + text, {}, {}}; }
+Status transport_status(const std::string& text) {
+  return Status{.code = StatusCode::Unavailable, .message = "transport error: " + text};
+}
 
 }  // namespace
 
@@ -95,7 +97,8 @@ Status status_from_http(int http_status) {
     case 504: code = StatusCode::Unavailable; break;
     default: code = StatusCode::Unknown; break;
   }
-  return Status{code, "grpc-status header missing, mapped from HTTP status code " + std::to_string(http_status), {}, {}};
+  return Status{.code = code,
+                .message = "grpc-status header missing, mapped from HTTP status code " + std::to_string(http_status)};
 }
 
 asio::awaitable<GrpcStream::Item> GrpcStream::next() {
@@ -107,19 +110,17 @@ asio::awaitable<GrpcStream::Item> GrpcStream::next() {
       const std::size_t length = prefix->length;
       Status failure;
       if (length > max_message_) {
-        failure = Status{StatusCode::OutOfRange,
-                         "Error, decoded message length too large: found " + std::to_string(length) +
-                             " bytes, the limit is: " + std::to_string(max_message_) + " bytes",
-                         {}, {}};
+        failure = Status{.code = StatusCode::OutOfRange,
+                         .message = "Error, decoded message length too large: found " + std::to_string(length) +
+                                    " bytes, the limit is: " + std::to_string(max_message_) + " bytes"};
       } else if (flag == 1) {
-        failure = Status{StatusCode::Internal,
-                         "protocol error: received message with compressed-flag but no grpc-encoding was specified",
-                         {}, {}};
+        failure = Status{
+            .code = StatusCode::Internal,
+            .message = "protocol error: received message with compressed-flag but no grpc-encoding was specified"};
       } else if (flag != 0) {
-        failure = Status{StatusCode::Internal,
-                         "protocol error: received message with invalid compression flag: " + std::to_string(flag) +
-                             " (valid flags are 0 and 1)",
-                         {}, {}};
+        failure = Status{.code = StatusCode::Internal,
+                         .message = "protocol error: received message with invalid compression flag: " +
+                                    std::to_string(flag) + " (valid flags are 0 and 1)"};
       }
       if (failure.code != StatusCode::Ok) {
         response_.cancel();
@@ -157,14 +158,13 @@ asio::awaitable<GrpcStream::Item> GrpcStream::next() {
     if (auto* failed = std::get_if<body_event::Failed>(&event)) {
       end = transport_status(failed->text);
     } else if (buffer_.size() > offset_) {
-      end = Status{StatusCode::Internal, "Unexpected EOF decoding stream.", {}, {}};
+      end = Status{.code = StatusCode::Internal, .message = "Unexpected EOF decoding stream."};
     } else if (auto status = status_from_headers(std::get<body_event::End>(event).trailers)) {
       end = std::move(*status);
     } else {
-      end = Status{StatusCode::Unknown,
-                   "protocol error: missing grpc-status trailer, stream was terminated without a final status "
-                   "(possible truncation by a proxy or load balancer)",
-                   {}, {}};
+      end = Status{.code = StatusCode::Unknown,
+                   .message = "protocol error: missing grpc-status trailer, stream was terminated without a final "
+                              "status (possible truncation by a proxy or load balancer)"};
     }
     buffer_.clear();
     offset_ = 0;
@@ -175,7 +175,7 @@ asio::awaitable<GrpcStream::Item> GrpcStream::next() {
 
 asio::awaitable<std::variant<GrpcStream, Status>> start_grpc_call(ChannelService& service, GrpcRequest request) {
   if (auto not_ready = co_await service.poll_ready()) {
-    co_return Status{StatusCode::Unknown, "Service was not ready: " + not_ready->message(), {}, {}};
+    co_return Status{.code = StatusCode::Unknown, .message = "Service was not ready: " + not_ready->message()};
   }
   HttpRequest http;
   http.path = std::string(request.path);
@@ -194,7 +194,8 @@ asio::awaitable<std::variant<GrpcStream, Status>> start_grpc_call(ChannelService
   if (h.end_of_stream) {
     if (auto status = status_from_headers(h.headers)) co_return std::move(*status);
     if (h.status != 200) co_return status_from_http(h.status);
-    co_return Status{StatusCode::Unknown, "grpc-status header missing from a trailers-only response", {}, {}};
+    co_return Status{.code = StatusCode::Unknown,
+                     .message = "grpc-status header missing from a trailers-only response"};
   }
   if (h.status != 200) {
     if (auto status = status_from_headers(h.headers)) co_return std::move(*status);
@@ -204,9 +205,9 @@ asio::awaitable<std::variant<GrpcStream, Status>> start_grpc_call(ChannelService
   // OK there means a response without messages.
   if (auto status = status_from_headers(h.headers)) co_return std::move(*status);
   if (const std::string* encoding = find_header(h.headers, "grpc-encoding"); encoding && *encoding != "identity") {
-    co_return Status{StatusCode::Unimplemented,
-                     "Content is compressed with `" + detail::utf8_lossy(*encoding) + "` which isn't supported", {},
-                     {}};
+    co_return Status{.code = StatusCode::Unimplemented,
+                     .message = "Content is compressed with `" + detail::utf8_lossy(*encoding) +
+                                "` which isn't supported"};
   }
   co_return GrpcStream(std::move(response));
 }
@@ -214,7 +215,9 @@ asio::awaitable<std::variant<GrpcStream, Status>> start_grpc_call(ChannelService
 asio::awaitable<Status> grpc_unary(ChannelService& service, GrpcRequest request, const MessageHandler& on_message) {
   auto started = co_await start_grpc_call(service, std::move(request));
   if (auto* status = std::get_if<Status>(&started)) {
-    if (status->code == StatusCode::Ok) co_return Status{StatusCode::Internal, "Missing response message.", {}, {}};
+    if (status->code == StatusCode::Ok) {
+      co_return Status{.code = StatusCode::Internal, .message = "Missing response message."};
+    }
     co_return std::move(*status);
   }
   GrpcStream& stream = std::get<GrpcStream>(started);
@@ -231,7 +234,7 @@ asio::awaitable<Status> grpc_unary(ChannelService& service, GrpcRequest request,
     }
     Status& status = std::get<Status>(item);
     if (status.code != StatusCode::Ok) co_return std::move(status);
-    if (!received) co_return Status{StatusCode::Internal, "Missing response message.", {}, {}};
+    if (!received) co_return Status{.code = StatusCode::Internal, .message = "Missing response message."};
     co_return status;
   }
 }

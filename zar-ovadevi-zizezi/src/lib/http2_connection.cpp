@@ -308,9 +308,11 @@ void Http2Connection::do_submit(const std::shared_ptr<StreamState>& stream) {
   std::vector<nghttp2_nv> nva;
   nva.reserve(4 + req.headers.size());
   auto add = [&](std::string_view name, std::string_view value) {
-    nva.push_back(nghttp2_nv{reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
-                             reinterpret_cast<std::uint8_t*>(const_cast<char*>(value.data())), name.size(),
-                             value.size(), NGHTTP2_NV_FLAG_NONE});
+    nva.push_back(nghttp2_nv{.name = reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
+                             .value = reinterpret_cast<std::uint8_t*>(const_cast<char*>(value.data())),
+                             .namelen = name.size(),
+                             .valuelen = value.size(),
+                             .flags = NGHTTP2_NV_FLAG_NONE});
   };
   add(":method", "POST");
   add(":scheme", scheme_);
