@@ -15,6 +15,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "proxy_wire.hpp"
 #include "server_name.hpp"
 
 namespace zar_ovadevi_zizezi::detail {

@@ -13,7 +13,6 @@
 #include <boost/asio/ssl/context.hpp>
 
 #include "http2_connection.hpp"
-#include "proxy_wire.hpp"
 #include "zar_ovadevi_zizezi/proxy.hpp"
 #include "zar_ovadevi_zizezi/report.hpp"
 
