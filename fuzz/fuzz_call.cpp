@@ -36,6 +36,7 @@
 
 #include "http2_connection.hpp"
 #include "lib/operation.hpp"
+#include "message_prefix.hpp"
 #include "operations/operations.hpp"
 #include "stream_state.hpp"
 #include "support/http2_connection_peer.hpp"
@@ -190,8 +191,10 @@ class Server {
     const std::uint8_t stream = in.byte();
     const std::uint8_t compressed = in.byte();
     const std::string_view body = in.bytes(in.u16());
-    std::string payload = net::frame_message(body);
-    payload[0] = static_cast<char>(compressed);
+    std::string payload;
+    net::detail::append_message_prefix(
+        payload, {.compressed = compressed, .length = static_cast<std::uint32_t>(body.size())});
+    payload.append(body);
     append_frame(pending, NGHTTP2_DATA, flags, stream, payload);
   }
 

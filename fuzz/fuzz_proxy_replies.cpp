@@ -41,22 +41,40 @@ void drive(Parse parse, std::string_view input) {
 }
 
 void drive_tunnel(std::string_view input) {
-  // Reads of up to 255 bytes, each sized by the next input byte.
+  // Reads of up to 255 bytes, each sized by the next input byte and never
+  // beyond what the parser allows.
   std::string received;
   std::size_t first = 0;
-  while (!input.empty() && received.size() < kTunnelReplyLimit) {
+  for (;;) {
+    const ConnectReply reply = parse_connect_reply(received, first);
+    if (parse_connect_reply(received, first) != reply) std::abort();
+    if (auto* refused = std::get_if<Refused>(&reply)) {
+      // The refusal quotes at most 64 bytes of the first line, or names the limit.
+      constexpr std::string_view kUnsuccessful = "unsuccessful tunnel: ";
+      const std::string_view reason = refused->reason;
+      if (reason == "proxy headers too long for tunnel") {
+        if (received.size() < kTunnelReplyLimit) std::abort();
+      } else {
+        if (!reason.starts_with(kUnsuccessful)) std::abort();
+        const std::string_view line = reason.substr(kUnsuccessful.size());
+        if (line.size() > 64 || !received.starts_with(line) || line.find("\r\n") != std::string_view::npos) std::abort();
+      }
+      return;
+    }
+    if (std::holds_alternative<Granted>(reply)) {
+      if (!(received.starts_with("HTTP/1.") && received.ends_with("\r\n\r\n") && first >= 12)) std::abort();
+      return;
+    }
+    const std::size_t up_to = std::get<NeedMore>(reply).up_to;
+    if (up_to <= received.size() || up_to > kTunnelReplyLimit) std::abort();
+    if (input.empty()) return;  // the proxy closed before the end
     std::size_t n = static_cast<std::uint8_t>(input[0]);
     input.remove_prefix(1);
-    n = std::min({n == 0 ? std::size_t{1} : n, input.size(), kTunnelReplyLimit - received.size()});
+    n = std::min({n == 0 ? std::size_t{1} : n, input.size(), up_to - received.size()});
     if (n == 0) return;
     if (first == 0) first = n;
     received.append(input.substr(0, n));
     input.remove_prefix(n);
-    const TunnelReply verdict = judge_tunnel_reply(received, first);
-    if (verdict == TunnelReply::Established &&
-        !(received.starts_with("HTTP/1.") && received.ends_with("\r\n\r\n") && first >= 12))
-      std::abort();
-    if (verdict != TunnelReply::Incomplete) return;
   }
 }
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <variant>
 
-#include "connect.hpp"
 #include "proxy_wire.hpp"
+#include "server_name.hpp"
 
 using namespace zar_ovadevi_zizezi;
 using namespace zar_ovadevi_zizezi::detail;

@@ -9,7 +9,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 
-#include "connect.hpp"
+#include "channel_core.hpp"
+#include "channel_plan.hpp"
 #include "http2_connection.hpp"
 #include "scripted_peer.hpp"
 #include "stream_state.hpp"
@@ -28,6 +29,18 @@ namespace zar_ovadevi_zizezi {
 class ResponseStreamTestPeer {
  public:
   static std::size_t buffered_bytes(const ResponseStream& stream) { return stream.state_->buffered(); }
+};
+// The channel's current connection.
+class ChannelTestPeer {
+ public:
+  static bool connected(const Channel& channel) {
+    auto connection = channel.core_->current();
+    return connection && connection->usable();
+  }
+  // Closes it, as when the connection is lost.
+  static void drop_connection(const Channel& channel) {
+    if (auto connection = channel.core_->current()) connection->close();
+  }
 };
 }  // namespace zar_ovadevi_zizezi
 
@@ -63,6 +76,16 @@ class ChannelTest : public ::testing::Test {
     if (cert) cert_view = *cert;
     return net::run_on_runtime(*runtime_, net::create_channel(runtime_, host, static_cast<std::uint16_t>(port),
                                                               cert_view, net::proxy_config::NoProxy{}));
+  }
+  // The same with another bound on each connection attempt.
+  net::Outcome<net::Channel> connect(const std::string& host, int port, std::optional<std::string> cert,
+                                     std::chrono::milliseconds attempt_limit) {
+    std::optional<std::string_view> cert_view;
+    if (cert) cert_view = *cert;
+    auto plan = net::detail::plan_service_channel(host, static_cast<std::uint16_t>(port), cert_view,
+                                                  net::proxy_config::NoProxy{});
+    if (plan) plan.value().attempt_limit = attempt_limit;
+    return net::run_on_runtime(*runtime_, net::detail::open_channel(runtime_, std::move(plan)));
   }
   net::Channel connected() {
     auto channel = connect("localhost", server_->port(), pki_->ca.certificate);
@@ -248,9 +271,8 @@ TEST_F(ChannelTest, ConnectionFailuresReadTransportError) {
   };
   zud::testing::ends_within(600s, "the failing connection attempts", [&] {
     for (const auto& c : cases) {
-      net::detail::AttemptLimitForTest limit(c.limit);
       zud::testing::ScopedCapture capture;
-      auto channel = connect(c.host, c.port, c.cert);
+      auto channel = connect(c.host, c.port, c.cert, c.limit);
       ASSERT_FALSE(channel) << c.name;
       EXPECT_EQ(channel.report().message(), c.text) << c.name << "\n" << channel.report().chain_text();
       EXPECT_NE(channel.report().chain_text().find(c.cause), std::string::npos)
@@ -395,13 +417,13 @@ TEST_F(ChannelTest, NextCallReconnectsAfterTheConnectionWasLost) {
   auto channel = connected();
   net::TracedChannel service(channel);
   ASSERT_TRUE(std::holds_alternative<std::string>(unary(service, kPath)));
-  channel.disconnect_for_test();
-  ASSERT_TRUE(zud::testing::eventually([&] { return !channel.is_connected(); }));
+  net::ChannelTestPeer::drop_connection(channel);
+  ASSERT_TRUE(zud::testing::eventually([&] { return !net::ChannelTestPeer::connected(channel); }));
   auto again = unary(service, kPath);
   ASSERT_TRUE(std::holds_alternative<std::string>(again)) << std::get<net::Status>(again).debug_text();
 
   server_->stop();
-  ASSERT_TRUE(zud::testing::eventually([&] { return !channel.is_connected(); }));
+  ASSERT_TRUE(zud::testing::eventually([&] { return !net::ChannelTestPeer::connected(channel); }));
   auto down = unary(service, kPath);
   ASSERT_TRUE(std::holds_alternative<net::Status>(down));
   EXPECT_EQ(std::get<net::Status>(down).code, net::StatusCode::Unknown);

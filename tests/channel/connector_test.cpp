@@ -11,7 +11,9 @@
 #include <thread>
 #include <type_traits>
 
-#include "connect.hpp"
+#include "channel_core.hpp"
+#include "channel_plan.hpp"
+#include "proxy_wire.hpp"
 #include "scripted_peer.hpp"
 #include "support/bounded_wait.hpp"
 #include "support/capture.hpp"
@@ -19,27 +21,46 @@
 #include "zar_ovadevi_zizezi/channel.hpp"
 
 namespace net = zar_ovadevi_zizezi;
-using net::detail::TunnelReply;
 
 namespace {
 
+// The CONNECT reply parser's verdict as one comparable text.
+std::string connect_verdict(std::string_view received, std::size_t first_read) {
+  const auto reply = net::detail::parse_connect_reply(received, first_read);
+  if (auto* more = std::get_if<net::detail::NeedMore>(&reply)) return "need up to " + std::to_string(more->up_to);
+  if (auto* r = std::get_if<net::detail::Refused>(&reply)) return "refused: " + r->reason;
+  return "granted";
+}
+
 TEST(TunnelReplyTest, Rules) {
+  using std::string;
+  const string need = "need up to " + std::to_string(net::detail::kTunnelReplyLimit);
+  // A reply that has not ended when kTunnelReplyLimit bytes are there.
+  const string long_head = "HTTP/1.1 200 OK\r\nX: " + string(net::detail::kTunnelReplyLimit - 20, 'x');
   struct Case {
-    std::string received;
+    string received;
     std::size_t first;
-    TunnelReply expected;
+    string expected;
   };
   const std::vector<Case> cases = {
-      {"HTTP/1.1 200 Connection established\r\n\r\n", 39, TunnelReply::Established},
-      {"HTTP/1.0 200 OK\r\n\r\n", 19, TunnelReply::Established},
-      {"HTTP/1.1 200 OK\r\nX: y\r\n", 23, TunnelReply::Incomplete},
-      {"HTTP/1.1 407 Proxy Authentication Required\r\n\r\n", 46, TunnelReply::Refused},
-      {"HTTP/1.1 403 Forbidden\r\n\r\n", 26, TunnelReply::Refused},
-      {"HTTP/2 200\r\n\r\n", 14, TunnelReply::Refused},
-      {"HTTP/1.1 20", 11, TunnelReply::Refused},  // first read shorter than 12 bytes
-      {"HTTP/1.1 200 OK\r\n\r\n", 11, TunnelReply::Refused},
+      {"", 0, need},
+      {"HTTP/1.1 200 Connection established\r\n\r\n", 39, "granted"},
+      {"HTTP/1.0 200 OK\r\n\r\n", 19, "granted"},
+      {"HTTP/1.1 200 OK\r\nX: y\r\n\r\n", 12, "granted"},  // the end came in later reads
+      {"HTTP/1.1 200 OK\r\nX: y\r\n", 23, need},
+      {"HTTP/1.1 200 OK\r\n\r\nmore", 23, need},  // judged on all bytes: they must end with the empty line
+      {"HTTP/1.1 407 Proxy Authentication Required\r\n\r\n", 46,
+       "refused: unsuccessful tunnel: HTTP/1.1 407 Proxy Authentication Required"},
+      {"HTTP/1.1 403 Forbidden\r\n\r\n", 26, "refused: unsuccessful tunnel: HTTP/1.1 403 Forbidden"},
+      {"HTTP/2 200\r\n\r\n", 14, "refused: unsuccessful tunnel: HTTP/2 200"},
+      {"HTTP/1.1 20", 11, "refused: unsuccessful tunnel: HTTP/1.1 20"},  // first read shorter than 12 bytes
+      {"HTTP/1.1 200 OK\r\n\r\n", 11, "refused: unsuccessful tunnel: HTTP/1.1 200 OK"},
+      {"HTTP/1.1 500 " + string(100, 'e') + "\r\n\r\n", 117,
+       "refused: unsuccessful tunnel: HTTP/1.1 500 " + string(51, 'e')},  // 64 bytes of the status line
+      {long_head, 100, "refused: proxy headers too long for tunnel"},
+      {long_head.substr(0, long_head.size() - 1), 100, need},
   };
-  for (const auto& c : cases) EXPECT_EQ(net::detail::judge_tunnel_reply(c.received, c.first), c.expected) << c.received;
+  for (const auto& c : cases) EXPECT_EQ(connect_verdict(c.received, c.first), c.expected) << c.received;
   EXPECT_EQ(net::detail::connect_request_text("svc.example", 8443, std::nullopt),
             "CONNECT svc.example:8443 HTTP/1.1\r\nHost: svc.example:8443\r\n\r\n");
   EXPECT_EQ(net::detail::connect_request_text("10.1.2.3", 1, std::string("Basic \tx\xc3\xa9")),
@@ -154,19 +175,6 @@ TEST(ProxyWireTest, RepliesAskForExactlyTheirLengthThenDecide) {
   for (const auto& c : cases) EXPECT_EQ(c.parse(c.received), c.expected) << c.name;
 }
 
-TEST(ServerNameTest, DnsNamesAndAddresses) {
-  for (const char* good : {"localhost", "svc.example.org", "a-b.c_d.example", "127.0.0.1", "::1", "svc.example."}) {
-    EXPECT_TRUE(net::detail::is_valid_server_name(good)) << good;
-  }
-  for (const char* bad : {"", "[::1]", "a/b", "user@host", "-a.example", "a..b", "1.2.3.4.5", "a b"}) {
-    EXPECT_FALSE(net::detail::is_valid_server_name(bad)) << bad;
-  }
-  // An address literal followed by a NUL byte and more is no literal.
-  EXPECT_FALSE(net::detail::is_valid_server_name(std::string_view("127.0.0.1\0\r\nX", 13)));
-  EXPECT_FALSE(net::detail::is_valid_server_name(std::string_view("::1\0x", 5)));
-  EXPECT_FALSE(net::detail::is_ipv4_literal(std::string_view("10.1.2.3\0", 9)));
-}
-
 // A fake proxy on 127.0.0.1 for one connection, following a script: for each
 // step it reads until the client has sent `expect` bytes in all, then answers
 // `reply`; after the last step it closes.
@@ -217,6 +225,14 @@ class FakeProxy {
 net::Outcome<net::Channel> channel_through(const net::Proxy& proxy, const std::string& host) {
   auto runtime = net::Runtime::create(1).value();
   return net::run_on_runtime(*runtime, net::create_channel(runtime, host, 8443, std::nullopt, proxy));
+}
+// The same with another bound on the connection attempt.
+net::Outcome<net::Channel> channel_through(const net::Proxy& proxy, const std::string& host,
+                                           std::chrono::milliseconds attempt_limit) {
+  auto runtime = net::Runtime::create(1).value();
+  auto plan = net::detail::plan_service_channel(host, 8443, std::nullopt, proxy);
+  if (plan) plan.value().attempt_limit = attempt_limit;
+  return net::run_on_runtime(*runtime, net::detail::open_channel(runtime, std::move(plan)));
 }
 std::string connect_through(const net::Proxy& proxy, const std::string& host) {
   auto channel = channel_through(proxy, host);
@@ -288,10 +304,9 @@ TEST(ConnectorBytesTest, SilentProxiesEndTheAttemptAtTheLimit) {
   const std::string at = "127.0.0.1:" + std::to_string(silent.port());
   const std::vector<net::Proxy> proxies = {net::SocksV4{"socks4://" + at}, net::SocksV5{"socks5://" + at, std::nullopt},
                                            net::Tunnel{"http://" + at, std::nullopt}};
-  net::detail::AttemptLimitForTest limit(200ms);
   zud::testing::ends_within(600s, "connections through silent proxies", [&] {
     for (const auto& proxy : proxies) {
-      auto channel = channel_through(proxy, "svc.example");
+      auto channel = channel_through(proxy, "svc.example", 200ms);
       ASSERT_FALSE(channel);
       EXPECT_EQ(channel.report().message(), "transport error");
       EXPECT_NE(channel.report().chain_text().find("no connection within 200 ms: still waiting for the proxy handshake"),
@@ -319,6 +334,14 @@ TEST(ConnectorBytesTest, AFailedAttemptLogsItsCausesWithoutSecrets) {
        {{20, "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n"}},
        [](const std::string& at) { return net::Tunnel{"http://" + at, std::string("Basic s3cret-pass!")}; },
        "transport error: unsuccessful tunnel: HTTP/1.1 407 Proxy Authentication Required"},
+      {"CONNECT reply cut short",
+       {{20, "HTTP/1.1 200 OK\r\n"}},
+       [](const std::string& at) { return net::Tunnel{"http://" + at, std::nullopt}; },
+       "transport error: unexpected eof while tunneling"},
+      {"CONNECT reply that never ends",
+       {{20, "HTTP/1.1 200 OK\r\n" + std::string(9000, 'x')}},
+       [](const std::string& at) { return net::Tunnel{"http://" + at, std::nullopt}; },
+       "transport error: proxy headers too long for tunnel"},
       {"SOCKS4 refused",
        {{9, std::string("\x00\x5b\x00\x00\x00\x00\x00\x00", 8)}},
        [](const std::string& at) { return net::SocksV4{"socks4://" + at}; },

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "trust_store.hpp"
 #include "zar_ovadevi_zizezi/certificate.hpp"
 
 namespace zar_ovadevi_zizezi {
@@ -145,6 +147,35 @@ TEST_F(CertificateFile, OnlyRegularFilesAreRead) {
     ASSERT_EQ(r.report().causes().size(), 1u);
     EXPECT_EQ(r.report().causes()[0], "not a regular file");
   }
+}
+
+// Why no TLS context could be made, for a certificate file's content or for
+// system roots that hold nothing.
+TEST_F(CertificateFile, TrustStoreFailures) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> pem;
+    std::string cause;  // empty: a context is made
+  } cases[] = {
+      {"no certificate at all", std::string("no certificate here\n"), ""},
+      {"a certificate that does not parse", kHeader + "@@@@" + kTrailer, "invalid certificate: "},
+      {"system roots in an empty directory", std::nullopt, "no root certificates found in the system"},
+  };
+  ::setenv("SSL_CERT_FILE", (dir_ / "none.pem").c_str(), 1);
+  ::setenv("SSL_CERT_DIR", dir_.c_str(), 1);
+  for (const auto& c : cases) {
+    auto context = detail::make_tls_context(c.pem);
+    if (c.cause.empty()) {
+      EXPECT_TRUE(context.ok()) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(context.ok()) << c.name;
+    EXPECT_EQ(context.report().message(), "transport error") << c.name;
+    ASSERT_EQ(context.report().causes().size(), 1u) << c.name;
+    EXPECT_EQ(context.report().causes()[0].rfind(c.cause, 0), 0u) << c.name << ": " << context.report().causes()[0];
+  }
+  ::unsetenv("SSL_CERT_FILE");
+  ::unsetenv("SSL_CERT_DIR");
 }
 
 }  // namespace

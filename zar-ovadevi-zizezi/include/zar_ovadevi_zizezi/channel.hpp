@@ -101,16 +101,8 @@ class Channel {
   // Sends the request on the current connection; nothing waits here.
   ResponseStream call(HttpRequest request);
 
-  // "https" or "http".
-  const std::string& scheme() const;
-  // host ":" port as sent in :authority.
-  const std::string& authority() const;
-  // True while the current connection can take new streams.
-  bool is_connected() const;
-  // Closes the current connection (tests: a dropped connection).
-  void disconnect_for_test();
-
  private:
+  friend class ChannelTestPeer;  // watches and drops the connection in tests
   std::shared_ptr<detail::ChannelCore> core_;
 };
 
@@ -132,7 +124,6 @@ class TracedChannel final : public ChannelService {
   asio::awaitable<std::optional<Report>> poll_ready() override;
   ResponseStream call(HttpRequest request) override;
   std::unique_ptr<ChannelService> clone_box() const override;
-  const Channel& channel() const { return channel_; }
 
  private:
   Channel channel_;

@@ -50,8 +50,6 @@ class Runtime {
   void shutdown();
   bool is_shut_down() const { return shut_down_.load(std::memory_order_acquire); }
 
-  std::size_t worker_count() const { return workers_.size(); }
-
   // True on a worker thread of any runtime.
   static bool on_worker_thread();
   // The runtime whose blocking call the calling thread is inside, if any.

@@ -64,8 +64,6 @@ class Uri {
   std::string_view path() const;
   // Query without '?', when there is one.
   std::optional<std::string_view> query() const;
-  // Path and query as written (without the fragment).
-  const std::string& path_and_query() const { return path_and_query_; }
 
   // The URI as text: scheme "://" authority path ["?" query].
   std::string text() const;

@@ -1,14 +1,8 @@
 #include "connect.hpp"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-
-#include <array>
-#include <atomic>
-#include <variant>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <string_view>
+#include <variant>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
@@ -18,106 +12,16 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
-#include "regular_file.hpp"
+#include "proxy_wire.hpp"
+#include "server_name.hpp"
 
 namespace zar_ovadevi_zizezi::detail {
 
 namespace {
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-
-std::string openssl_error_text() {
-  const unsigned long code = ERR_peek_last_error();
-  if (code == 0) return "unknown TLS error";
-  char buf[256];
-  ERR_error_string_n(code, buf, sizeof buf);
-  return buf;
-}
-
-std::size_t store_size(SSL_CTX* ctx) {
-  X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-  return static_cast<std::size_t>(sk_X509_OBJECT_num(X509_STORE_get0_objects(store)));
-}
-
-// Adds every certificate of the PEM data to the store. Stops at the first
-// block that is no certificate; returns that error's text when it was not
-// simply the end of the data.
-std::optional<std::string> add_pem_certificates(X509_STORE* store, std::string_view pem) {
-  if (pem.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return "certificate data too large";
-  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  if (bio == nullptr) return "out of memory";
-  std::optional<std::string> error;
-  for (;;) {
-    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    if (cert == nullptr) {
-      const unsigned long err = ERR_peek_last_error();
-      if (ERR_GET_LIB(err) != ERR_LIB_PEM || ERR_GET_REASON(err) != PEM_R_NO_START_LINE)
-        error = "invalid certificate: " + openssl_error_text();
-      break;
-    }
-    X509_STORE_add_cert(store, cert);  // a duplicate is not an error
-    X509_free(cert);
-  }
-  ERR_clear_error();
-  BIO_free(bio);
-  return error;
-}
-
-// Calls `visit` with each directory of a ':'-separated list that can be opened.
-template <class Visit>
-void for_each_directory(const std::string& list, Visit visit) {
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    const std::size_t end = std::min(list.find(':', start), list.size());
-    const std::string dir = list.substr(start, end - start);
-    start = end + 1;
-    if (dir.empty()) continue;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) continue;
-    const bool go_on = visit(dir, d);
-    closedir(d);
-    if (!go_on) return;
-  }
-}
-
-// True when some directory of the list holds a hashed certificate link
-// ("xxxxxxxx.N"), the names OpenSSL looks up.
-bool directory_has_hashed_certificates(const std::string& list) {
-  bool found = false;
-  for_each_directory(list, [&](const std::string&, DIR* d) {
-    while (dirent* e = readdir(d)) {
-      std::string_view name(e->d_name);
-      if (name.size() >= 10 && name[8] == '.' &&
-          name.substr(0, 8).find_first_not_of("0123456789abcdef") == std::string_view::npos &&
-          name.substr(9).find_first_not_of("0123456789") == std::string_view::npos) {
-        found = true;
-        return false;
-      }
-    }
-    return true;
-  });
-  return found;
-}
-
-// Adds the certificates of every regular file in the ':'-separated
-// directories, whatever the files are called (OpenSSL's own lookup would only
-// find hash-named links). Files that are no PEM certificates are skipped.
-void add_directory_certificates(X509_STORE* store, const std::string& list) {
-  for_each_directory(list, [&](const std::string& dir, DIR* d) {
-    while (dirent* e = readdir(d)) {
-      const std::string_view name(e->d_name);
-      if (name == "." || name == "..") continue;
-      std::string error;
-      if (auto content = read_regular_file(dir + "/" + e->d_name, error)) add_pem_certificates(store, *content);
-    }
-    return true;
-  });
-}
 
 Report transport_error(std::string cause) { return Report("transport error").with_cause(std::move(cause)); }
 
@@ -200,25 +104,23 @@ asio::awaitable<std::optional<std::string>> tunnel_handshake(tcp::socket& socket
                                                              std::uint16_t port,
                                                              const std::optional<std::string>& auth) {
   if (auto err = co_await send(socket, connect_request_text(host, port, auth), "CONNECT request")) co_return err;
+  // Takes in what comes, one read at a time, until the parser grants or refuses.
   std::string received;
-  std::array<char, kTunnelReplyLimit> buf{};
-  std::size_t first = 0;
-  while (received.size() < kTunnelReplyLimit) {
-    auto [rec, n] = co_await socket.async_read_some(asio::buffer(buf.data(), kTunnelReplyLimit - received.size()),
-                                                    kTuple);
-    if (rec) co_return rec == asio::error::eof ? "unexpected eof while tunneling" : "CONNECT reply failed: " + rec.message();
-    if (first == 0) first = n;
-    received.append(buf.data(), n);
-    switch (judge_tunnel_reply(received, first)) {
-      case TunnelReply::Established: co_return std::nullopt;
-      case TunnelReply::Refused: {
-        const auto line_end = received.find("\r\n");
-        co_return "unsuccessful tunnel: " + received.substr(0, std::min<std::size_t>(line_end, 64));
-      }
-      case TunnelReply::Incomplete: break;
+  std::size_t first_read = 0;
+  for (;;) {
+    auto reply = parse_connect_reply(received, first_read);
+    if (auto* refused = std::get_if<Refused>(&reply)) co_return std::move(refused->reason);
+    if (std::holds_alternative<Granted>(reply)) co_return std::nullopt;
+    const std::size_t have = received.size();
+    received.resize(std::get<NeedMore>(reply).up_to);
+    auto [ec, n] =
+        co_await socket.async_read_some(asio::buffer(received.data() + have, received.size() - have), kTuple);
+    if (ec) {
+      co_return ec == asio::error::eof ? "unexpected eof while tunneling" : "CONNECT reply failed: " + ec.message();
     }
+    received.resize(have + n);
+    if (first_read == 0) first_read = n;
   }
-  co_return "proxy headers too long for tunnel";
 }
 
 bool has_alpn_h2(SSL* ssl) {
@@ -227,78 +129,6 @@ bool has_alpn_h2(SSL* ssl) {
   SSL_get0_alpn_selected(ssl, &proto, &len);
   return len == 2 && std::memcmp(proto, "h2", 2) == 0;
 }
-}  // namespace
-
-namespace {
-bool is_ipv6_literal(std::string_view host) {
-  in6_addr addr{};
-  return host.find('\0') == std::string_view::npos && inet_pton(AF_INET6, std::string(host).c_str(), &addr) == 1;
-}
-
-bool is_dns_name(std::string_view name) {
-  if (name.empty() || name.size() > 253) return false;
-  if (name.back() == '.') name.remove_suffix(1);
-  if (name.empty()) return false;
-  bool all_numeric_last = false;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    const std::size_t end = std::min(name.find('.', start), name.size());
-    const std::string_view label = name.substr(start, end - start);
-    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
-    bool numeric = true;
-    for (char c : label) {
-      const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-      if (!alnum && c != '-' && c != '_') return false;
-      if (!(c >= '0' && c <= '9')) numeric = false;
-    }
-    all_numeric_last = numeric;
-    start = end + 1;
-  }
-  return !all_numeric_last;
-}
-}  // namespace
-
-bool is_valid_server_name(std::string_view host) {
-  return is_ipv4_literal(host) || is_ipv6_literal(host) || is_dns_name(host);
-}
-
-Outcome<std::shared_ptr<asio::ssl::context>> make_tls_context(const std::optional<std::string>& pem) {
-  auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
-  SSL_CTX* native = ctx->native_handle();
-  SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
-  ctx->set_verify_mode(asio::ssl::verify_peer);
-  ERR_clear_error();
-  if (pem) {
-    if (auto error = add_pem_certificates(SSL_CTX_get_cert_store(native), *pem)) return transport_error(*error);
-    return ctx;
-  }
-  const char* file_env = std::getenv(X509_get_default_cert_file_env());
-  const char* dir_env = std::getenv(X509_get_default_cert_dir_env());
-  std::string file, dir;
-  if (file_env != nullptr || dir_env != nullptr) {
-    if (file_env != nullptr) file = file_env;
-    if (dir_env != nullptr) dir = dir_env;
-  } else {
-    file = X509_get_default_cert_file();
-    dir = X509_get_default_cert_dir();
-  }
-  if (!file.empty()) SSL_CTX_load_verify_file(native, file.c_str());
-  bool by_hash = false;
-  if (dir_env != nullptr) {
-    add_directory_certificates(SSL_CTX_get_cert_store(native), dir);
-  } else if (!dir.empty() && directory_has_hashed_certificates(dir)) {
-    // OpenSSL's own directory: hash-named links, looked up when needed.
-    SSL_CTX_load_verify_dir(native, dir.c_str());
-    by_hash = true;
-  }
-  ERR_clear_error();
-  if (store_size(native) == 0 && !by_hash) return transport_error("no root certificates found in the system");
-  return ctx;
-}
-
-namespace {
-
-std::atomic<std::int64_t> g_attempt_limit_ms{kAttemptLimit.count()};
 
 std::string duration_text(std::chrono::milliseconds d) {
   if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
@@ -336,15 +166,7 @@ asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> attempt(asio::io_cont
     SSL* ssl = tls.native_handle();
     static const unsigned char kAlpn[] = {2, 'h', '2'};
     SSL_set_alpn_protos(ssl, kAlpn, sizeof kAlpn);
-    std::string name = plan.host;
-    if (is_ipv4_literal(name) || is_ipv6_literal(name)) {
-      X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), name.c_str());
-    } else {
-      SSL_set_tlsext_host_name(ssl, name.c_str());
-      SSL_set1_host(ssl, name.c_str());
-      // Names are checked against subjectAltName only, never the subject CN.
-      SSL_set_hostflags(ssl, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
-    }
+    expect_server_name(ssl, plan.host);
     step = "the TLS handshake";
     auto [hec] = co_await tls.async_handshake(asio::ssl::stream_base::client, kTuple);
     if (hec) {
@@ -367,18 +189,9 @@ asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> attempt(asio::io_cont
 
 }  // namespace
 
-std::chrono::milliseconds attempt_limit() {
-  return std::chrono::milliseconds(g_attempt_limit_ms.load(std::memory_order_relaxed));
-}
-
-AttemptLimitForTest::AttemptLimitForTest(std::chrono::milliseconds limit) : previous_(attempt_limit()) {
-  g_attempt_limit_ms.store(limit.count(), std::memory_order_relaxed);
-}
-AttemptLimitForTest::~AttemptLimitForTest() { g_attempt_limit_ms.store(previous_.count(), std::memory_order_relaxed); }
-
 asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> connect(asio::io_context& context, const ConnectPlan& plan) {
   using namespace asio::experimental::awaitable_operators;
-  const auto limit = attempt_limit();
+  const auto limit = plan.attempt_limit;
   asio::steady_timer timer(co_await asio::this_coro::executor, limit);
   // The first to finish wins and the other is cancelled; an attempt that is
   // cancelled while it waits for the network ends at once.

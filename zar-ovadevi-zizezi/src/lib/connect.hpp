@@ -7,14 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 
 #include "http2_connection.hpp"
-#include "proxy_wire.hpp"
 #include "zar_ovadevi_zizezi/proxy.hpp"
 #include "zar_ovadevi_zizezi/report.hpp"
 
@@ -30,6 +28,12 @@ struct ProxyPlan {
   std::optional<std::string> tunnel_auth;
 };
 
+// The longest one connection attempt may take, all of it together: TCP
+// connect, proxy handshake, TLS handshake and the server's first SETTINGS.
+// (Name resolution cannot be interrupted; it ends with the system resolver's
+// own timeout.)
+inline constexpr std::chrono::milliseconds kAttemptLimit{30'000};
+
 struct ConnectPlan {
   std::string scheme;        // "https" or "http"
   std::string host;          // as given: TLS name, CONNECT target, SOCKS target
@@ -38,39 +42,11 @@ struct ConnectPlan {
   std::string authority;     // host ":" port
   std::shared_ptr<asio::ssl::context> tls;  // null for "http"
   std::optional<ProxyPlan> proxy;
+  std::chrono::milliseconds attempt_limit = kAttemptLimit;  // for each attempt, the first and every reconnection
 };
 
-// TLS client context: trust = every certificate of `pem` when given, else the
-// system roots (SSL_CERT_FILE / SSL_CERT_DIR when set, else OpenSSL's
-// default paths). Fails when a certificate cannot be parsed or no system
-// root is found.
-Outcome<std::shared_ptr<asio::ssl::context>> make_tls_context(const std::optional<std::string>& pem);
-
-// A server name TLS can check: a DNS name or an IP address literal.
-bool is_valid_server_name(std::string_view host);
-
-// The longest one connection attempt may take, all of it together: TCP
-// connect, proxy handshake, TLS handshake and the server's first SETTINGS.
-// (Name resolution cannot be interrupted; it ends with the system resolver's
-// own timeout.)
-inline constexpr std::chrono::milliseconds kAttemptLimit{30'000};
-std::chrono::milliseconds attempt_limit();
-
-// Replaces the attempt limit for the object's life, so that tests of a
-// silent peer need not wait the full limit. Not a setting of the product.
-class AttemptLimitForTest {
- public:
-  explicit AttemptLimitForTest(std::chrono::milliseconds limit);
-  ~AttemptLimitForTest();
-  AttemptLimitForTest(const AttemptLimitForTest&) = delete;
-  AttemptLimitForTest& operator=(const AttemptLimitForTest&) = delete;
-
- private:
-  std::chrono::milliseconds previous_;
-};
-
-// One connection attempt, bounded by `attempt_limit()`; any failure reads
-// "transport error" with the cause below it.
+// One connection attempt, bounded by the plan's attempt limit; any failure
+// reads "transport error" with the cause below it.
 asio::awaitable<Outcome<std::shared_ptr<Http2Connection>>> connect(asio::io_context& context, const ConnectPlan& plan);
 
 }  // namespace zar_ovadevi_zizezi::detail

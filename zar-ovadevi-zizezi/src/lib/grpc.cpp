@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "message_prefix.hpp"
 #include "zud/text/base64.hpp"
 #include "zud/text/percent.hpp"
 #include "zud/text/utf8.hpp"
@@ -44,19 +45,16 @@ std::optional<Status> status_from_headers(const Headers& headers) {
   return status;
 }
 
-Status transport_status(const std::string& text) { return Status{StatusCode::Unavailable, "transport error: " + text, {}, {}}; }
+Status transport_status(const std::string& text) {
+  return Status{.code = StatusCode::Unavailable, .message = "transport error: " + text};
+}
 
 }  // namespace
 
 std::string frame_message(std::string_view message) {
   std::string out;
-  out.reserve(5 + message.size());
-  const auto n = static_cast<std::uint32_t>(message.size());
-  out.push_back('\0');
-  out.push_back(static_cast<char>((n >> 24) & 0xFF));
-  out.push_back(static_cast<char>((n >> 16) & 0xFF));
-  out.push_back(static_cast<char>((n >> 8) & 0xFF));
-  out.push_back(static_cast<char>(n & 0xFF));
+  out.reserve(detail::kMessagePrefixSize + message.size());
+  detail::append_message_prefix(out, {.compressed = 0, .length = static_cast<std::uint32_t>(message.size())});
   out.append(message);
   return out;
 }
@@ -78,32 +76,30 @@ Status status_from_http(int http_status) {
     case 504: code = StatusCode::Unavailable; break;
     default: code = StatusCode::Unknown; break;
   }
-  return Status{code, "grpc-status header missing, mapped from HTTP status code " + std::to_string(http_status), {}, {}};
+  return Status{.code = code,
+                .message = "grpc-status header missing, mapped from HTTP status code " + std::to_string(http_status)};
 }
 
 asio::awaitable<GrpcStream::Item> GrpcStream::next() {
   if (finished_) co_return *finished_;
   for (;;) {
     const std::size_t available = buffer_.size() - offset_;
-    if (available >= 5) {
-      const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data() + offset_);
-      const unsigned flag = p[0];
-      const std::size_t length = (std::size_t{p[1]} << 24) | (std::size_t{p[2]} << 16) | (std::size_t{p[3]} << 8) | p[4];
+    if (const auto prefix = detail::parse_message_prefix(std::string_view(buffer_.data() + offset_, available))) {
+      const unsigned flag = prefix->compressed;
+      const std::size_t length = prefix->length;
       Status failure;
       if (length > max_message_) {
-        failure = Status{StatusCode::OutOfRange,
-                         "Error, decoded message length too large: found " + std::to_string(length) +
-                             " bytes, the limit is: " + std::to_string(max_message_) + " bytes",
-                         {}, {}};
+        failure = Status{.code = StatusCode::OutOfRange,
+                         .message = "Error, decoded message length too large: found " + std::to_string(length) +
+                                    " bytes, the limit is: " + std::to_string(max_message_) + " bytes"};
       } else if (flag == 1) {
-        failure = Status{StatusCode::Internal,
-                         "protocol error: received message with compressed-flag but no grpc-encoding was specified",
-                         {}, {}};
+        failure = Status{
+            .code = StatusCode::Internal,
+            .message = "protocol error: received message with compressed-flag but no grpc-encoding was specified"};
       } else if (flag != 0) {
-        failure = Status{StatusCode::Internal,
-                         "protocol error: received message with invalid compression flag: " + std::to_string(flag) +
-                             " (valid flags are 0 and 1)",
-                         {}, {}};
+        failure = Status{.code = StatusCode::Internal,
+                         .message = "protocol error: received message with invalid compression flag: " +
+                                    std::to_string(flag) + " (valid flags are 0 and 1)"};
       }
       if (failure.code != StatusCode::Ok) {
         response_.cancel();
@@ -112,19 +108,19 @@ asio::awaitable<GrpcStream::Item> GrpcStream::next() {
         finished_ = failure;
         co_return failure;
       }
-      if (available >= 5 + length) {
-        Message message{buffer_.substr(offset_ + 5, length)};
-        offset_ += 5 + length;
+      if (available >= prefix->total()) {
+        Message message{buffer_.substr(offset_ + detail::kMessagePrefixSize, length)};
+        offset_ += prefix->total();
         if (offset_ == buffer_.size()) {
           buffer_.clear();
           offset_ = 0;
         }
         co_return message;
       }
-      if (buffer_.capacity() < offset_ + 5 + length) {
+      if (buffer_.capacity() < offset_ + prefix->total()) {
         buffer_.erase(0, offset_);
         offset_ = 0;
-        buffer_.reserve(5 + length);
+        buffer_.reserve(prefix->total());
       }
     }
     BodyEvent event = co_await response_.next();
@@ -141,14 +137,13 @@ asio::awaitable<GrpcStream::Item> GrpcStream::next() {
     if (auto* failed = std::get_if<body_event::Failed>(&event)) {
       end = transport_status(failed->text);
     } else if (buffer_.size() > offset_) {
-      end = Status{StatusCode::Internal, "Unexpected EOF decoding stream.", {}, {}};
+      end = Status{.code = StatusCode::Internal, .message = "Unexpected EOF decoding stream."};
     } else if (auto status = status_from_headers(std::get<body_event::End>(event).trailers)) {
       end = std::move(*status);
     } else {
-      end = Status{StatusCode::Unknown,
-                   "protocol error: missing grpc-status trailer, stream was terminated without a final status "
-                   "(possible truncation by a proxy or load balancer)",
-                   {}, {}};
+      end = Status{.code = StatusCode::Unknown,
+                   .message = "protocol error: missing grpc-status trailer, stream was terminated without a final "
+                              "status (possible truncation by a proxy or load balancer)"};
     }
     buffer_.clear();
     offset_ = 0;
@@ -159,7 +154,7 @@ asio::awaitable<GrpcStream::Item> GrpcStream::next() {
 
 asio::awaitable<std::variant<GrpcStream, Status>> start_grpc_call(ChannelService& service, GrpcRequest request) {
   if (auto not_ready = co_await service.poll_ready()) {
-    co_return Status{StatusCode::Unknown, "Service was not ready: " + not_ready->message(), {}, {}};
+    co_return Status{.code = StatusCode::Unknown, .message = "Service was not ready: " + not_ready->message()};
   }
   HttpRequest http;
   http.path = std::string(request.path);
@@ -178,7 +173,8 @@ asio::awaitable<std::variant<GrpcStream, Status>> start_grpc_call(ChannelService
   if (h.end_of_stream) {
     if (auto status = status_from_headers(h.headers)) co_return std::move(*status);
     if (h.status != 200) co_return status_from_http(h.status);
-    co_return Status{StatusCode::Unknown, "grpc-status header missing from a trailers-only response", {}, {}};
+    co_return Status{.code = StatusCode::Unknown,
+                     .message = "grpc-status header missing from a trailers-only response"};
   }
   if (h.status != 200) {
     if (auto status = status_from_headers(h.headers)) co_return std::move(*status);
@@ -188,9 +184,9 @@ asio::awaitable<std::variant<GrpcStream, Status>> start_grpc_call(ChannelService
   // OK there means a response without messages.
   if (auto status = status_from_headers(h.headers)) co_return std::move(*status);
   if (const std::string* encoding = find_header(h.headers, "grpc-encoding"); encoding && *encoding != "identity") {
-    co_return Status{StatusCode::Unimplemented,
-                     "Content is compressed with `" + zud::text::utf8_lossy(*encoding) + "` which isn't supported", {},
-                     {}};
+    co_return Status{.code = StatusCode::Unimplemented,
+                     .message = "Content is compressed with `" + zud::text::utf8_lossy(*encoding) +
+                                "` which isn't supported"};
   }
   co_return GrpcStream(std::move(response));
 }
@@ -198,7 +194,9 @@ asio::awaitable<std::variant<GrpcStream, Status>> start_grpc_call(ChannelService
 asio::awaitable<Status> grpc_unary(ChannelService& service, GrpcRequest request, const MessageHandler& on_message) {
   auto started = co_await start_grpc_call(service, std::move(request));
   if (auto* status = std::get_if<Status>(&started)) {
-    if (status->code == StatusCode::Ok) co_return Status{StatusCode::Internal, "Missing response message.", {}, {}};
+    if (status->code == StatusCode::Ok) {
+      co_return Status{.code = StatusCode::Internal, .message = "Missing response message."};
+    }
     co_return std::move(*status);
   }
   GrpcStream& stream = std::get<GrpcStream>(started);
@@ -215,7 +213,7 @@ asio::awaitable<Status> grpc_unary(ChannelService& service, GrpcRequest request,
     }
     Status& status = std::get<Status>(item);
     if (status.code != StatusCode::Ok) co_return std::move(status);
-    if (!received) co_return Status{StatusCode::Internal, "Missing response message.", {}, {}};
+    if (!received) co_return Status{.code = StatusCode::Internal, .message = "Missing response message."};
     co_return status;
   }
 }

@@ -67,138 +67,6 @@ std::size_t take_buffered(Transport& t, std::uint8_t* out, std::size_t size, boo
 }
 }  // namespace
 
-// ---------------------------------------------------------------- StreamState
-
-namespace {
-// Bytes a consumer takes before it credits them to its stream's window in one
-// go. With at most this much uncredited, a waiting consumer always leaves the
-// server room to send, and crediting costs one hand-off per batch, not per frame.
-constexpr std::size_t kCreditBatch = kStreamWindow / 4;
-}  // namespace
-
-void StreamState::deliver_head(ResponseHead head) {
-  bool wake;
-  {
-    std::lock_guard lock(mutex_);
-    head_ = std::move(head);
-    wake = std::exchange(waiting_, false);
-  }
-  if (wake) notify();
-}
-
-bool StreamState::deliver_data(const std::uint8_t* data, std::size_t size) {
-  std::lock_guard lock(mutex_);
-  if (abandoned_) return false;
-  received_.append(reinterpret_cast<const char*>(data), size);
-  return std::exchange(waiting_, false);
-}
-
-void StreamState::deliver_end(Headers trailers) {
-  bool wake;
-  {
-    std::lock_guard lock(mutex_);
-    if (!final_) final_ = body_event::End{std::move(trailers)};
-    wake = std::exchange(waiting_, false);
-  }
-  if (wake) notify();
-}
-
-void StreamState::deliver_failure(std::string text) {
-  bool wake;
-  {
-    std::lock_guard lock(mutex_);
-    if (!final_) final_ = body_event::Failed{std::move(text)};
-    wake = std::exchange(waiting_, false);
-  }
-  if (wake) notify();
-}
-
-bool StreamState::bind(std::weak_ptr<Http2Connection> connection, std::int32_t stream_id) {
-  std::lock_guard lock(mutex_);
-  if (abandoned_) return false;
-  connection_ = std::move(connection);
-  stream_id_ = stream_id;
-  return true;
-}
-
-bool StreamState::abandoned() const {
-  std::lock_guard lock(mutex_);
-  return abandoned_;
-}
-
-std::size_t StreamState::buffered() const {
-  std::lock_guard lock(mutex_);
-  return received_.size();
-}
-
-void StreamState::credit(std::size_t bytes) {
-  uncredited_ += bytes;
-  if (uncredited_ < kCreditBatch) return;
-  std::shared_ptr<Http2Connection> connection;
-  std::int32_t id;
-  {
-    std::lock_guard lock(mutex_);
-    connection = connection_.lock();
-    id = stream_id_;
-  }
-  if (connection && id > 0) connection->release(id, uncredited_);
-  uncredited_ = 0;
-}
-
-asio::awaitable<Outcome<ResponseHead>> StreamState::head() {
-  for (;;) {
-    {
-      std::lock_guard lock(mutex_);
-      if (head_ && !head_taken_) {
-        head_taken_ = true;
-        co_return std::move(*head_);
-      }
-      if (head_taken_) co_return Report("response headers were already taken");
-      if (final_) {
-        if (auto* f = std::get_if<body_event::Failed>(&*final_)) co_return Report(f->text);
-        co_return Report("stream ended without response headers");
-      }
-      waiting_ = true;
-    }
-    co_await signal_.async_receive(asio::as_tuple(asio::use_awaitable));
-  }
-}
-
-asio::awaitable<BodyEvent> StreamState::next() {
-  for (;;) {
-    std::string bytes;
-    {
-      std::lock_guard lock(mutex_);
-      if (!received_.empty()) {
-        bytes.swap(received_);  // everything received so far, in one hand-off
-      } else if (final_) {
-        co_return *final_;
-      } else {
-        waiting_ = true;
-      }
-    }
-    if (!bytes.empty()) {
-      credit(bytes.size());
-      co_return body_event::Data{std::move(bytes)};
-    }
-    co_await signal_.async_receive(asio::as_tuple(asio::use_awaitable));
-  }
-}
-
-void StreamState::abandon() {
-  std::shared_ptr<Http2Connection> connection;
-  std::int32_t id;
-  {
-    std::lock_guard lock(mutex_);
-    if (abandoned_) return;
-    abandoned_ = true;
-    connection = connection_.lock();
-    id = stream_id_;
-    std::string().swap(received_);
-  }
-  if (connection && id > 0) connection->reset(id);
-}
-
 // ------------------------------------------------------------- Http2Connection
 
 Http2Connection::Http2Connection(asio::io_context& context, std::unique_ptr<Transport> transport, std::string scheme,
@@ -431,7 +299,7 @@ void Http2Connection::submit(std::shared_ptr<StreamState> stream) {
 }
 
 void Http2Connection::do_submit(const std::shared_ptr<StreamState>& stream) {
-  if (stream->abandoned()) return;
+  if (stream->life() == StreamState::Life::abandoned) return;
   if (phase() != Phase::open || !nghttp2_session_check_request_allowed(session_)) {
     stream->deliver_failure("connection lost: the connection no longer accepts requests");
     return;
@@ -440,9 +308,11 @@ void Http2Connection::do_submit(const std::shared_ptr<StreamState>& stream) {
   std::vector<nghttp2_nv> nva;
   nva.reserve(4 + req.headers.size());
   auto add = [&](std::string_view name, std::string_view value) {
-    nva.push_back(nghttp2_nv{reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
-                             reinterpret_cast<std::uint8_t*>(const_cast<char*>(value.data())), name.size(),
-                             value.size(), NGHTTP2_NV_FLAG_NONE});
+    nva.push_back(nghttp2_nv{.name = reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
+                             .value = reinterpret_cast<std::uint8_t*>(const_cast<char*>(value.data())),
+                             .namelen = name.size(),
+                             .valuelen = value.size(),
+                             .flags = NGHTTP2_NV_FLAG_NONE});
   };
   add(":method", "POST");
   add(":scheme", scheme_);
@@ -526,30 +396,22 @@ int Http2Connection::on_frame_recv(nghttp2_session* session, const nghttp2_frame
   if (stream == nullptr) return 0;
   const bool end_stream = (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
   if (frame->hd.type == NGHTTP2_HEADERS) {
-    if (!stream->head_delivered) {
+    // The first header block is the response's head, a later one its trailers.
+    if (stream->life() == StreamState::Life::awaiting_head) {
       if (stream->incoming_status >= 100 && stream->incoming_status < 200 && !end_stream) {
         stream->incoming.clear();  // informational response; the real one follows
         stream->incoming_status = 0;
         return 0;
       }
-      stream->head_delivered = true;
       stream->deliver_head(ResponseHead{stream->incoming_status, std::move(stream->incoming), end_stream});
-      stream->incoming.clear();
-      if (end_stream) {
-        stream->remote_ended = true;
-        stream->deliver_end({});
-      }
+      if (end_stream) stream->deliver_end({});
     } else if (end_stream) {
-      stream->remote_ended = true;
       stream->deliver_end(std::move(stream->incoming));
-      stream->incoming.clear();
     }
+    stream->incoming.clear();
     return 0;
   }
-  if (end_stream) {
-    stream->remote_ended = true;
-    stream->deliver_end({});
-  }
+  if (end_stream) stream->deliver_end({});
   return 0;
 }
 
@@ -572,7 +434,7 @@ int Http2Connection::on_stream_close(nghttp2_session*, std::int32_t stream_id, s
   if (it == self->streams_.end()) return 0;
   auto stream = std::move(it->second);
   self->streams_.erase(it);
-  if (!stream->remote_ended) {
+  if (stream->unfinished()) {
     if (error_code == NGHTTP2_NO_ERROR) {
       stream->deliver_failure("stream closed before the response ended");
     } else {

@@ -88,9 +88,6 @@ class Http2Connection : public std::enable_shared_from_this<Http2Connection> {
   void reset(std::int32_t stream_id);
   void close();
 
-  const std::string& scheme() const { return scheme_; }
-  const std::string& authority() const { return authority_; }
-
  private:
   // Plays the server in tests that drive the session without a transport.
   friend class Http2ConnectionTestPeer;

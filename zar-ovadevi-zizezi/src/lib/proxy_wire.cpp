@@ -2,6 +2,8 @@
 
 #include "zud/text/ip_literal.hpp"
 
+#include <algorithm>
+
 namespace zar_ovadevi_zizezi::detail {
 
 namespace {
@@ -123,12 +125,15 @@ std::string connect_request_text(std::string_view host, std::uint16_t port, cons
   return req;
 }
 
-TunnelReply judge_tunnel_reply(std::string_view received, std::size_t first_read_size) {
-  if (first_read_size < 12) return TunnelReply::Refused;
-  if (received.starts_with("HTTP/1.1 200") || received.starts_with("HTTP/1.0 200")) {
-    return received.ends_with("\r\n\r\n") ? TunnelReply::Established : TunnelReply::Incomplete;
+ConnectReply parse_connect_reply(std::string_view received, std::size_t first_read_size) {
+  if (received.empty()) return NeedMore{kTunnelReplyLimit};
+  if (first_read_size < 12 || !(received.starts_with("HTTP/1.1 200") || received.starts_with("HTTP/1.0 200"))) {
+    const std::size_t line_end = received.find("\r\n");
+    return Refused{"unsuccessful tunnel: " + std::string(received.substr(0, std::min<std::size_t>(line_end, 64)))};
   }
-  return TunnelReply::Refused;
+  if (received.ends_with("\r\n\r\n")) return Granted{};
+  if (received.size() >= kTunnelReplyLimit) return Refused{"proxy headers too long for tunnel"};
+  return NeedMore{kTunnelReplyLimit};
 }
 
 }  // namespace zar_ovadevi_zizezi::detail

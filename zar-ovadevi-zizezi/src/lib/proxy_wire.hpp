@@ -151,13 +151,28 @@ Reply<Granted> parse_socks5_reply(std::string_view received);
 //   (empty line)
 std::string connect_request_text(std::string_view host, std::uint16_t port, const std::optional<std::string>& auth);
 
-// Reply: judged after every read on all bytes received so far
-// (`first_read_size`: size of the first read). It must begin with
-// "HTTP/1.1 200" or "HTTP/1.0 200" and stands once the bytes end with
-// CR LF CR LF; a first read of fewer than 12 bytes, or any other status,
-// refuses. The reader gives up after kTunnelReplyLimit bytes.
-enum class TunnelReply { Incomplete, Established, Refused };
+// Reply: a status line, header lines and an empty line, each ending in CR LF.
+// Its length shows only at its end, so the parser asks for more with NeedMore
+// and the reader takes in whatever comes next, up to kTunnelReplyLimit bytes
+// in all; the reply is judged again after every read, on all bytes so far.
+//
+//   HTTP/1.1 200 {reason}       status line: "HTTP/1.1 200" or "HTTP/1.0 200"
+//   {name}: {value}             any number of header lines, ignored
+//   (empty line)
+//
+//  - granted: the status line starts "HTTP/1.1 200" or "HTTP/1.0 200", and
+//    the bytes received so far end with CR LF CR LF;
+//  - refused, "unsuccessful tunnel: {status line}" (at most 64 bytes of it):
+//    any other status, or a first read (`first_read_size`) of fewer than 12
+//    bytes, too short for a status;
+//  - refused, "proxy headers too long for tunnel": kTunnelReplyLimit bytes
+//    and no end.
 inline constexpr std::size_t kTunnelReplyLimit = 8192;
-TunnelReply judge_tunnel_reply(std::string_view received, std::size_t first_read_size);
+struct NeedMore {
+  std::size_t up_to = 0;  // read what comes next, so that no more than this is received in all
+  bool operator==(const NeedMore&) const = default;
+};
+using ConnectReply = std::variant<NeedMore, Granted, Refused>;
+ConnectReply parse_connect_reply(std::string_view received, std::size_t first_read_size);
 
 }  // namespace zar_ovadevi_zizezi::detail

@@ -1,0 +1,57 @@
+#include "server_name.hpp"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+
+#include <openssl/x509v3.h>
+
+#include "proxy_wire.hpp"
+
+namespace zar_ovadevi_zizezi::detail {
+
+namespace {
+bool is_ipv6_literal(std::string_view host) {
+  in6_addr addr{};
+  return host.find('\0') == std::string_view::npos && inet_pton(AF_INET6, std::string(host).c_str(), &addr) == 1;
+}
+
+bool is_dns_name(std::string_view name) {
+  if (name.empty() || name.size() > 253) return false;
+  if (name.back() == '.') name.remove_suffix(1);
+  if (name.empty()) return false;
+  bool all_numeric_last = false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = std::min(name.find('.', start), name.size());
+    const std::string_view label = name.substr(start, end - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    bool numeric = true;
+    for (char c : label) {
+      const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      if (!alnum && c != '-' && c != '_') return false;
+      if (!(c >= '0' && c <= '9')) numeric = false;
+    }
+    all_numeric_last = numeric;
+    start = end + 1;
+  }
+  return !all_numeric_last;
+}
+}  // namespace
+
+bool is_valid_server_name(std::string_view host) {
+  return is_ipv4_literal(host) || is_ipv6_literal(host) || is_dns_name(host);
+}
+
+void expect_server_name(SSL* ssl, const std::string& host) {
+  if (is_ipv4_literal(host) || is_ipv6_literal(host)) {
+    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
+  } else {
+    SSL_set_tlsext_host_name(ssl, host.c_str());
+    SSL_set1_host(ssl, host.c_str());
+    // Names are checked against subjectAltName only, never the subject CN.
+    SSL_set_hostflags(ssl, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+  }
+}
+
+}  // namespace zar_ovadevi_zizezi::detail

@@ -1,0 +1,147 @@
+#include "trust_store.hpp"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <string_view>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "regular_file.hpp"
+
+namespace zar_ovadevi_zizezi::detail {
+
+namespace {
+
+Report transport_error(std::string cause) { return Report("transport error").with_cause(std::move(cause)); }
+
+std::string openssl_error_text() {
+  const unsigned long code = ERR_peek_last_error();
+  if (code == 0) return "unknown TLS error";
+  char buf[256];
+  ERR_error_string_n(code, buf, sizeof buf);
+  return buf;
+}
+
+std::size_t store_size(SSL_CTX* ctx) {
+  X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+  return static_cast<std::size_t>(sk_X509_OBJECT_num(X509_STORE_get0_objects(store)));
+}
+
+// Adds every certificate of the PEM data to the store. Stops at the first
+// block that is no certificate; returns that error's text when it was not
+// simply the end of the data.
+std::optional<std::string> add_pem_certificates(X509_STORE* store, std::string_view pem) {
+  if (pem.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return "certificate data too large";
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (bio == nullptr) return "out of memory";
+  std::optional<std::string> error;
+  for (;;) {
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    if (cert == nullptr) {
+      const unsigned long err = ERR_peek_last_error();
+      if (ERR_GET_LIB(err) != ERR_LIB_PEM || ERR_GET_REASON(err) != PEM_R_NO_START_LINE)
+        error = "invalid certificate: " + openssl_error_text();
+      break;
+    }
+    X509_STORE_add_cert(store, cert);  // a duplicate is not an error
+    X509_free(cert);
+  }
+  ERR_clear_error();
+  BIO_free(bio);
+  return error;
+}
+
+// Calls `visit` with each directory of a ':'-separated list that can be opened.
+template <class Visit>
+void for_each_directory(const std::string& list, Visit visit) {
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t end = std::min(list.find(':', start), list.size());
+    const std::string dir = list.substr(start, end - start);
+    start = end + 1;
+    if (dir.empty()) continue;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) continue;
+    const bool go_on = visit(dir, d);
+    closedir(d);
+    if (!go_on) return;
+  }
+}
+
+// True when some directory of the list holds a hashed certificate link
+// ("xxxxxxxx.N"), the names OpenSSL looks up.
+bool directory_has_hashed_certificates(const std::string& list) {
+  bool found = false;
+  for_each_directory(list, [&](const std::string&, DIR* d) {
+    while (dirent* e = readdir(d)) {
+      std::string_view name(e->d_name);
+      if (name.size() >= 10 && name[8] == '.' &&
+          name.substr(0, 8).find_first_not_of("0123456789abcdef") == std::string_view::npos &&
+          name.substr(9).find_first_not_of("0123456789") == std::string_view::npos) {
+        found = true;
+        return false;
+      }
+    }
+    return true;
+  });
+  return found;
+}
+
+// Adds the certificates of every regular file in the ':'-separated
+// directories, whatever the files are called (OpenSSL's own lookup would only
+// find hash-named links). Files that are no PEM certificates are skipped.
+void add_directory_certificates(X509_STORE* store, const std::string& list) {
+  for_each_directory(list, [&](const std::string& dir, DIR* d) {
+    while (dirent* e = readdir(d)) {
+      const std::string_view name(e->d_name);
+      if (name == "." || name == "..") continue;
+      std::string error;
+      if (auto content = read_regular_file(dir + "/" + e->d_name, error)) add_pem_certificates(store, *content);
+    }
+    return true;
+  });
+}
+
+}  // namespace
+
+Outcome<std::shared_ptr<asio::ssl::context>> make_tls_context(const std::optional<std::string>& pem) {
+  auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+  SSL_CTX* native = ctx->native_handle();
+  SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+  ctx->set_verify_mode(asio::ssl::verify_peer);
+  ERR_clear_error();
+  if (pem) {
+    if (auto error = add_pem_certificates(SSL_CTX_get_cert_store(native), *pem)) return transport_error(*error);
+    return ctx;
+  }
+  const char* file_env = std::getenv(X509_get_default_cert_file_env());
+  const char* dir_env = std::getenv(X509_get_default_cert_dir_env());
+  std::string file, dir;
+  if (file_env != nullptr || dir_env != nullptr) {
+    if (file_env != nullptr) file = file_env;
+    if (dir_env != nullptr) dir = dir_env;
+  } else {
+    file = X509_get_default_cert_file();
+    dir = X509_get_default_cert_dir();
+  }
+  if (!file.empty()) SSL_CTX_load_verify_file(native, file.c_str());
+  bool by_hash = false;
+  if (dir_env != nullptr) {
+    add_directory_certificates(SSL_CTX_get_cert_store(native), dir);
+  } else if (!dir.empty() && directory_has_hashed_certificates(dir)) {
+    // OpenSSL's own directory: hash-named links, looked up when needed.
+    SSL_CTX_load_verify_dir(native, dir.c_str());
+    by_hash = true;
+  }
+  ERR_clear_error();
+  if (store_size(native) == 0 && !by_hash) return transport_error("no root certificates found in the system");
+  return ctx;
+}
+
+}  // namespace zar_ovadevi_zizezi::detail
