@@ -1,20 +1,16 @@
 #include "server_name.hpp"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 
 #include <openssl/x509v3.h>
 
 #include "proxy_wire.hpp"
+#include "zud/text/ip_literal.hpp"
 
 namespace zar_ovadevi_zizezi::detail {
 
 namespace {
-bool is_ipv6_literal(std::string_view host) {
-  in6_addr addr{};
-  return host.find('\0') == std::string_view::npos && inet_pton(AF_INET6, std::string(host).c_str(), &addr) == 1;
-}
+bool is_ipv6_literal(std::string_view host) { return zud::text::parse_ipv6(host).has_value(); }
 
 bool is_dns_name(std::string_view name) {
   if (name.empty() || name.size() > 253) return false;
