@@ -1,6 +1,6 @@
 <?php
 // Creates a client for the local service with its certificate file and
-// prints what the existing operations return.
+// prints what every operation returns.
 $host = getenv('ZUD_DEMO_HOST') ?: '127.0.0.1';
 $port = (int) getenv('ZUD_DEMO_PORT');
 $cert = getenv('ZUD_DEMO_CERT');
@@ -43,19 +43,31 @@ try {
     show('list_supported_languages', $client->list_supported_languages());
     show('get_borehole_count', $client->get_borehole_count(json_encode(['credentials' => $credentials])));
 
-    // The export writes the streamed archive into the directory named in the request.
+    // The exports write the streamed archive into the directory named in the request.
     $dir = sys_get_temp_dir() . '/zud-demo-export-' . bin2hex(random_bytes(8));
     if (!@mkdir($dir, 0700)) {
         throw new Exception("cannot create the directory $dir");
     }
-    $export = $client->export_las(json_encode(['write_to_directory' => $dir, 'requested_data' => [
-        ['borehole_id' => 'BH-1001', 'download_original' => false, 'include_strat' => false,
-         'include_litho' => false, 'include_logs' => ['GR']]], 'credentials' => $credentials]));
-    show('export_las', $export);
-    $zip = json_decode($export)->path_to_zip;
-    echo "archive: ", filesize($zip), " bytes\n";
-    unlink($zip);
-    rmdir($dir);
+    $exports = [
+        'export_las' => ['write_to_directory' => $dir, 'requested_data' => [
+            ['borehole_id' => 'BH-1001', 'download_original' => false, 'include_strat' => false,
+             'include_litho' => false, 'include_logs' => ['GR']]], 'credentials' => $credentials],
+        'export_csv' => ['write_to_directory' => $dir, 'borehole_ids' => ['BH-1001'], 'credentials' => $credentials],
+        'export_all' => ['write_to_directory' => $dir, 'requested_data' => [
+            ['borehole_id' => 'BH-1001', 'download_original' => false, 'include_logs' => ['GR']]],
+            'credentials' => $credentials],
+    ];
+    try {
+        foreach ($exports as $method => $request) {
+            $export = $client->$method(json_encode($request));
+            show($method, $export);
+            $zip = json_decode($export)->path_to_zip;
+            echo "archive: ", filesize($zip), " bytes\n";
+            unlink($zip);
+        }
+    } finally {
+        rmdir($dir);
+    }
 } catch (Exception $e) {
     fwrite(STDERR, "demo failed: " . $e->getMessage() . "\n");
     exit(1);

@@ -19,14 +19,25 @@
 // A field cut short by the end of the input takes what is left. When the
 // input ends, the rest goes in one read and the server closes the
 // connection: the call must have ended then, or the target aborts.
+//
+// The exports write into a scratch directory each. Before an export's input
+// the directory holds an earlier archive under the final name; afterwards
+// that archive must be untouched when the call failed, or replaced by exactly
+// the data pieces its stream delivered when the call ended OK, with no other
+// file left. Which of the two, and the pieces, a reference run of the same
+// input finds first, reading the stream without the export routine.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
@@ -73,13 +84,130 @@ class FuzzChannel final : public net::ChannelService {
   asio::any_io_executor executor_;
 };
 
-// The operation's call with the empty request, then its value or its error
-// written as the C API returns them.
+using Start = asio::awaitable<void> (*)(client::BoreholeClient&, bool&);
+
+// The scratch directories of the exports, under one directory made for the
+// process and removed when it exits (the path is never destroyed, so that it
+// is still there then).
+const std::filesystem::path& scratch_root() {
+  static const std::filesystem::path* const root = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_call.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror("fuzz_call: mkdtemp");
+      std::abort();
+    }
+    return new std::filesystem::path(pattern);
+  }();
+  static const bool removed_at_exit = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(*root, ignored);
+  }) == 0;
+  (void)removed_at_exit;
+  return *root;
+}
+
+// One export's directory: prepared before the input, checked after it.
+template <class Export>
+class ExportScratch {
+ public:
+  static const std::filesystem::path& directory() {
+    static const std::filesystem::path dir = [] {
+      auto path = scratch_root() / Export::Method::name;
+      std::filesystem::create_directory(path);
+      return path;
+    }();
+    return dir;
+  }
+
+  static void prepare() {
+    for (const auto& entry : std::filesystem::directory_iterator(directory())) std::filesystem::remove_all(entry);
+    std::ofstream(final_path(), std::ios::binary) << kEarlier;
+    ended_ok_ = false;
+    pieces_.clear();
+  }
+
+  // The reference run: the stream's messages decoded one by one, their data
+  // members gathered; no fast path, no file.
+  static asio::awaitable<void> reference(client::BoreholeClient& client, bool& done) {
+    using Method = typename Export::Method;
+    using Response = typename Method::Response;
+    auto started = co_await client.start_server_streaming<Method>(typename Method::Request{});
+    if (auto* stream = std::get_if<client::ServerStream<Method>>(&started)) {
+      for (;;) {
+        auto item = co_await stream->next();
+        auto* message = std::get_if<std::optional<Response>>(&item);
+        if (message == nullptr) break;
+        if (!*message) {
+          ended_ok_ = true;
+          break;
+        }
+        const auto& chunk = (*message)->chunk;
+        if (chunk && chunk->index() == Response::kData) pieces_ += std::get<Response::kData>(*chunk);
+      }
+    }
+    done = true;
+  }
+
+  static void check() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::ifstream in(final_path(), std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string_view expected = ended_ok_ ? std::string_view(pieces_) : kEarlier;
+    if (names.size() == 1 && names[0] == Export::file_name && content == expected) return;
+    std::fprintf(stderr, "fuzz_call: %s left in %s, the call having %s:\n", Export::file_name.data(),
+                 directory().c_str(), ended_ok_ ? "ended OK" : "failed");
+    for (const auto& name : names) std::fprintf(stderr, "  %s\n", name.c_str());
+    std::fprintf(stderr, "  %zu bytes where %zu were expected\n", content.size(), expected.size());
+    std::abort();
+  }
+
+ private:
+  static std::filesystem::path final_path() { return directory() / Export::file_name; }
+
+  static constexpr std::string_view kEarlier = "an earlier archive";
+  static inline bool ended_ok_ = false;
+  static inline std::string pieces_;
+};
+
+struct ExportChecks {
+  void (*prepare)();
+  Start reference;
+  void (*check)();
+};
+template <class Export>
+constexpr ExportChecks kExportChecks{&ExportScratch<Export>::prepare, &ExportScratch<Export>::reference,
+                                     &ExportScratch<Export>::check};
+
+template <class Op>
+struct ExportOf {};
+template <class Export, class Record>
+struct ExportOf<api::ops::export_operation<Export, Record>> {
+  using type = Export;
+};
+
+// The operation's call with the empty request; an export's names its
+// scratch directory.
+template <class Op>
+auto run_call(client::BoreholeClient& client) {
+  if constexpr (requires { typename ExportOf<Op>::type; }) {
+    typename Op::Request request;
+    request.write_to_directory = ExportScratch<typename ExportOf<Op>::type>::directory().string();
+    return api::detail::run_client_call<Op>(client, std::move(request));
+  } else {
+    return api::detail::run_client_call<Op>(client);
+  }
+}
+
+// The operation's call, then its value or its error written as the C API
+// returns them.
 // FUZZ_CALL_SHOW=1 prints it (to check what a seed reaches).
 template <class Op>
 asio::awaitable<void> run_operation(client::BoreholeClient& client, bool& done) {
   static const bool show = std::getenv("FUZZ_CALL_SHOW") != nullptr;
-  auto outcome = co_await api::detail::run_client_call<Op>(client);
+  auto outcome = co_await run_call<Op>(client);
   if (auto* error = std::get_if<client::Error>(&outcome)) {
     const std::string text = api::error_json(*error);
     if (show) std::fprintf(stderr, "error: %s\n", text.c_str());
@@ -95,18 +223,24 @@ asio::awaitable<void> run_operation(client::BoreholeClient& client, bool& done) 
   done = true;
 }
 
-using Start = asio::awaitable<void> (*)(client::BoreholeClient&, bool&);
+struct Operation {
+  Start start;
+  const ExportChecks* exports = nullptr;
+};
 // Streaming with a keyed collector, unary ones, a chunk merge, converting and
-// list collectors.
-constexpr Start kOperations[] = {
-    &run_operation<api::ops::list_boreholes>,
-    &run_operation<api::ops::get_borehole_count>,
-    &run_operation<api::ops::list_boreholes_on_line_string>,
-    &run_operation<api::ops::get_borehole_metadata>,
-    &run_operation<api::ops::list_supported_languages>,
-    &run_operation<api::ops::list_boreholes_with_layers>,
-    &run_operation<api::ops::get_log_values_for_boreholes>,
-    &run_operation<api::ops::list_logs_for_boreholes>,
+// list collectors, and the exports, which write files.
+constexpr Operation kOperations[] = {
+    {&run_operation<api::ops::list_boreholes>},
+    {&run_operation<api::ops::get_borehole_count>},
+    {&run_operation<api::ops::list_boreholes_on_line_string>},
+    {&run_operation<api::ops::get_borehole_metadata>},
+    {&run_operation<api::ops::list_supported_languages>},
+    {&run_operation<api::ops::list_boreholes_with_layers>},
+    {&run_operation<api::ops::get_log_values_for_boreholes>},
+    {&run_operation<api::ops::list_logs_for_boreholes>},
+    {&run_operation<api::ops::export_las>, &kExportChecks<client::LasExport>},
+    {&run_operation<api::ops::export_csv>, &kExportChecks<client::CsvExport>},
+    {&run_operation<api::ops::export_all>, &kExportChecks<client::AllExport>},
 };
 
 constexpr std::string_view kHeaderNames[] = {
@@ -228,13 +362,10 @@ void settle(asio::io_context& context, Http2Connection& connection) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+// One run of the whole input with `start` as the call.
+void run_input(const std::uint8_t* data, std::size_t size, Start start) {
   Input in(data, size);
   const std::uint8_t setup = in.byte();
-  const Start start = kOperations[(setup & 0x7F) % std::size(kOperations)];
 
   asio::io_context context(1);
   auto connection = Peer::make(context);
@@ -282,5 +413,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What the call left posted runs before everything is released.
   client.reset();
   settle(context, *connection);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const Operation& operation = kOperations[(data[0] & 0x7F) % std::size(kOperations)];
+  if (operation.exports != nullptr) {
+    operation.exports->prepare();
+    run_input(data, size, operation.exports->reference);
+  }
+  run_input(data, size, operation.start);
+  if (operation.exports != nullptr) operation.exports->check();
   return 0;
 }

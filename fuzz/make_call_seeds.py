@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of fuzz_call (see the input layout there) into
-fuzz/corpus/fuzz_call: well-formed responses of each operation, a response
-split across reads, failures, and connection-level frames."""
+fuzz/corpus/fuzz_call: well-formed responses of each operation, responses
+split across reads, failures (of the exports too), and connection-level
+frames."""
 import os
 import struct
 
 OPS = ["list_boreholes", "get_borehole_count", "list_boreholes_on_line_string", "get_borehole_metadata",
        "list_supported_languages", "list_boreholes_with_layers", "get_log_values_for_boreholes",
-       "list_logs_for_boreholes"]
+       "list_logs_for_boreholes", "export_las", "export_csv", "export_all"]
 NAMES = {":status": 0, "content-type": 1, "grpc-status": 2, "grpc-message": 3, "grpc-encoding": 4}
 END_STREAM, ACK = 0x1, 0x1
 
@@ -51,6 +52,11 @@ with_layers = bytes.fromhex("12340a02423112024c3119000000000000003f6a030a016b720
 metadata = bytes.fromhex("0a0142120b0a016b1206320408101020")
 log_values = field(1, b"B1") + field(2, field(1, b"gr")) + bytes.fromhex("1a00221000000000000000000000000000000000")
 log_info = bytes.fromhex("0a014212030a016e1a080a017012030a01642a016f")
+# Export chunks: data is member 3 of the LAS and all-data chunks, member 2 of the CSV chunk.
+las_metadata = field(1, field(1, b"B1") + field(2, b"B1.las") + b"\x18\x01" + field(6, b"GR"))
+las_missing = field(2, field(1, b"B2") + field(2, b"RES") + b"\x20\x01")
+csv_metadata = field(1, field(1, b"B1") + field(2, b"B1.csv") + field(3, b""))
+all_metadata = field(1, field(1, b"B1") + field(2, field(1, b"B1.las") + field(3, b"GR")) + field(3, b"B1.csv"))
 
 SEEDS = {
     "boreholes": setup("list_boreholes") + OK_HEAD + message(borehole_1) + message(borehole_2) + OK_END + read(),
@@ -65,6 +71,17 @@ SEEDS = {
     + message(with_layers) + OK_END,
     "log_values": setup("get_log_values_for_boreholes") + OK_HEAD + message(log_values) + OK_END,
     "logs": setup("list_logs_for_boreholes") + OK_HEAD + message(log_info) + OK_END,
+    "export_las": setup("export_las") + OK_HEAD + message(las_metadata) + message(field(3, b"PK\x03\x04"))
+    + message(las_missing) + message(b"") + message(field(3, b"")) + message(field(3, bytes(range(40)))) + OK_END,
+    "export_csv_decoded_pieces": setup("export_csv") + OK_HEAD + message(csv_metadata)
+    + message(field(2, b"xx") + field(2, b"ab")) + message(field(9, b"skipped") + field(2, b"cd")) + OK_END,
+    "export_all_split_reads": setup("export_all") + OK_HEAD + message(all_metadata) + message(field(3, b"PK"))
+    + read(4) + message(las_missing) + message(field(3, b"zip")) + read(9) + OK_END + read(),
+    "export_las_failure_after_pieces": setup("export_las") + OK_HEAD + message(field(3, b"PK"))
+    + headers([("grpc-status", b"13"), ("grpc-message", b"broken")], flags=END_STREAM),
+    "export_csv_without_trailers": setup("export_csv") + OK_HEAD + message(field(2, b"PK"), flags=END_STREAM),
+    "export_all_undecodable": setup("export_all") + OK_HEAD + message(field(3, b"PK")) + message(b"\x1a\x05ab")
+    + OK_END,
     "trailers_only_failure": setup("list_boreholes") + headers(
         [(":status", b"200"), ("content-type", b"application/grpc"), ("grpc-status", b"5"),
          ("grpc-message", b"no%20such%FF")], flags=END_STREAM),

@@ -224,14 +224,40 @@ TEST_F(ExportFiles, TheNewFileHasTheUsualPermissionsAndReplacesAPlantedLinkNotIt
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST_F(ExportFiles, AFinalNameThatIsADirectoryFailsAtTheRenameAndLeavesNothing) {
+// The request is never sent: the service would answer it with an error of
+// its own, and it records no call.
+TEST_F(ExportFiles, AFinalNameThatIsADirectoryFailsBeforeTheRequestAndLeavesNothing) {
+  struct Row {
+    const char* method;
+    char* (*function)(ClientHandle*, const char*);
+    const char* file;
+  };
+  const Row rows[] = {
+      {"ExportLas", &api_export_las, "borehole-las-export.zip"},
+      {"ExportCsv", &api_export_csv, "borehole-csv-export.zip"},
+      {"ExportAll", &api_export_all, "borehole-export.zip"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.method);
+    TempDir dir;
+    fs::create_directory(dir.path() / row.file);
+    service_->clear_calls();
+    Outcome out = run(dir.path().string(), replies({}, 2, "the request was sent"), row.method, row.function);
+    EXPECT_FALSE(out.result);
+    EXPECT_EQ(out.error, R"j({"kind":"Internal","message":"Is a directory (os error 21)"})j");
+    EXPECT_TRUE(service_->calls().empty());
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{row.file});
+    EXPECT_TRUE(fs::is_empty(dir.path() / row.file));
+  }
+
+  // A link to a directory is a link: the archive replaces it.
   TempDir dir;
-  fs::create_directory(dir.path() / "borehole-las-export.zip");
+  fs::create_directory(dir.path() / "elsewhere");
+  fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "borehole-las-export.zip");
   Outcome out = run(dir.path().string(), replies({data("PK")}));
-  EXPECT_FALSE(out.result);
-  EXPECT_EQ(out.error, R"j({"kind":"Internal","message":"Is a directory (os error 21)"})j");
-  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"borehole-las-export.zip"});
-  EXPECT_TRUE(fs::is_empty(dir.path() / "borehole-las-export.zip"));
+  ASSERT_TRUE(out.result) << out.error;
+  EXPECT_EQ(zud::testing::read_file(dir.file("borehole-las-export.zip")), "PK");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
 }
 
 // A write failure: files of this process may not grow beyond 1 MiB.

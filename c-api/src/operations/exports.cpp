@@ -7,10 +7,15 @@
 
 namespace zud::api::ops {
 
-namespace {
+template <class Export, class Record>
+boost::asio::awaitable<client::Result<typename Export::Result>> export_operation<Export, Record>::call(
+    client::BoreholeClient& client, Request&& request) {
+  std::string dir = std::move(request.write_to_directory);
+  return client::export_archive<Export>(client, to_message(std::move(request)), std::move(dir));
+}
 
-template <class Result>
-void write_result(json::Writer& w, const Result& result) {
+template <class Export, class Record>
+void export_operation<Export, Record>::write(json::Writer& w, const typename Export::Result& result) {
   w.begin_object();
   w.key("path_to_zip").string(result.path_to_zip);
   w.key("metadata").begin_array();
@@ -20,27 +25,8 @@ void write_result(json::Writer& w, const Result& result) {
   w.end_object();
 }
 
-}  // namespace
-
-boost::asio::awaitable<client::Result<client::ExportLasResult>> export_las::call(client::BoreholeClient& client,
-                                                                                 Request&& request) {
-  std::string dir = std::move(request.write_to_directory);
-  return client::export_las(client, to_message(std::move(request)), std::move(dir));
-}
-void export_las::write(json::Writer& w, const client::ExportLasResult& result) { write_result(w, result); }
-
-boost::asio::awaitable<client::Result<client::ExportCsvResult>> export_csv::call(client::BoreholeClient& client,
-                                                                                 Request&& request) {
-  std::string dir = std::move(request.write_to_directory);
-  return client::export_csv(client, to_message(std::move(request)), std::move(dir));
-}
-void export_csv::write(json::Writer& w, const client::ExportCsvResult& result) { write_result(w, result); }
-
-boost::asio::awaitable<client::Result<client::ExportAllResult>> export_all::call(client::BoreholeClient& client,
-                                                                                 Request&& request) {
-  std::string dir = std::move(request.write_to_directory);
-  return client::export_all(client, to_message(std::move(request)), std::move(dir));
-}
-void export_all::write(json::Writer& w, const client::ExportAllResult& result) { write_result(w, result); }
+template struct export_operation<client::LasExport, ExportLasRequest>;
+template struct export_operation<client::CsvExport, ExportCsvRequest>;
+template struct export_operation<client::AllExport, ExportAllRequest>;
 
 }  // namespace zud::api::ops

@@ -7,36 +7,24 @@
 #include "records/requests.hpp"
 #include "zud/client/exports.hpp"
 #include "zud/json/writer.hpp"
-#include "zud/proto/methods.hpp"
 
 namespace zud::api::ops {
 
-struct export_las {
-  using Method = proto::methods::ExportLas;
-  using Request = ExportLasRequest;
+// One export operation: `Export` is its client-side traits type
+// (zud/client/exports.hpp), `Record` its JSON request record.
+template <class Export, class Record>
+struct export_operation {
+  using Method = typename Export::Method;
+  using Request = Record;
   // Takes the record: `write_to_directory` names the file and is not sent.
-  static boost::asio::awaitable<client::Result<client::ExportLasResult>> call(client::BoreholeClient& client,
+  static boost::asio::awaitable<client::Result<typename Export::Result>> call(client::BoreholeClient& client,
                                                                               Request&& request);
-  // {"path_to_zip", "metadata", "missing_las_exports"}
-  static void write(json::Writer& w, const client::ExportLasResult& result);
+  // {"path_to_zip", "metadata"} and, where the result has them, "missing_las_exports".
+  static void write(json::Writer& w, const typename Export::Result& result);
 };
 
-struct export_csv {
-  using Method = proto::methods::ExportCsv;
-  using Request = ExportCsvRequest;
-  static boost::asio::awaitable<client::Result<client::ExportCsvResult>> call(client::BoreholeClient& client,
-                                                                              Request&& request);
-  // {"path_to_zip", "metadata"}
-  static void write(json::Writer& w, const client::ExportCsvResult& result);
-};
-
-struct export_all {
-  using Method = proto::methods::ExportAll;
-  using Request = ExportAllRequest;
-  static boost::asio::awaitable<client::Result<client::ExportAllResult>> call(client::BoreholeClient& client,
-                                                                              Request&& request);
-  // {"path_to_zip", "metadata", "missing_las_exports"}
-  static void write(json::Writer& w, const client::ExportAllResult& result);
-};
+using export_las = export_operation<client::LasExport, ExportLasRequest>;
+using export_csv = export_operation<client::CsvExport, ExportCsvRequest>;
+using export_all = export_operation<client::AllExport, ExportAllRequest>;
 
 }  // namespace zud::api::ops

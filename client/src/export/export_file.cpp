@@ -1,6 +1,7 @@
 #include "zud/client/export_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,14 @@ std::variant<ExportFile, IoError> ExportFile::create(std::string final_path) {
     error = errno;
   }
   return IoError::from_os(error);
+}
+
+std::optional<IoError> ExportFile::refuse_directory(const std::string& final_path) {
+  // A path with a NUL character would be looked up cut short.
+  if (final_path.find('\0') != std::string::npos) return std::nullopt;
+  struct stat st {};
+  if (::lstat(final_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return IoError::from_os(EISDIR);
+  return std::nullopt;
 }
 
 ExportFile::ExportFile(ExportFile&& other) noexcept

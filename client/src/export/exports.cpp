@@ -39,12 +39,23 @@ void keep_missing(Value& result, proto::MissingLasExport missing) {
   result.missing_las_exports.push_back(std::move(missing));
 }
 
-// One export: each data piece is written as soon as its message has arrived
-// and released with it; metadata and missing exports are gathered in order.
-// `data_field` is the field number of the chunk's data member.
-template <class Method, class Value>
-asio::awaitable<Result<Value>> download(BoreholeClient& client, typename Method::Request request, std::string path,
-                                        std::uint32_t data_field) {
+std::string join(std::string dir, std::string_view name) {
+  dir += '/';
+  dir += name;
+  return dir;
+}
+
+}  // namespace
+
+// Each data piece is written as soon as its message has arrived and released
+// with it; metadata and missing exports are gathered in order.
+template <class Export>
+asio::awaitable<Result<typename Export::Result>> export_archive(BoreholeClient& client,
+                                                                 typename Export::Method::Request request,
+                                                                 std::string write_to_directory) {
+  using Method = typename Export::Method;
+  std::string path = join(std::move(write_to_directory), Export::file_name);
+  if (auto failure = ExportFile::refuse_directory(path)) co_return make_internal_error(std::move(*failure));
   auto started = co_await client.start_server_streaming<Method>(std::move(request));
   if (auto* error = std::get_if<Error>(&started)) co_return std::move(*error);
   auto& stream = std::get<ServerStream<Method>>(started);
@@ -52,14 +63,14 @@ asio::awaitable<Result<Value>> download(BoreholeClient& client, typename Method:
   auto created = ExportFile::create(path);
   if (auto* failure = std::get_if<IoError>(&created)) co_return make_internal_error(std::move(*failure));
   ExportFile& file = std::get<ExportFile>(created);
-  Value result;
+  typename Export::Result result;
   for (;;) {
     auto item = co_await stream.next_message();
     if (auto* error = std::get_if<Error>(&item)) co_return std::move(*error);
     auto& bytes = std::get<std::optional<std::string>>(item);
     if (!bytes) break;
     std::optional<IoError> failure;
-    if (auto piece = sole_data_piece(*bytes, data_field)) {
+    if (auto piece = sole_data_piece(*bytes, Export::data_field)) {
       failure = file.write(*piece);
     } else {
       auto decoded = ServerStream<Method>::decode(*bytes);
@@ -87,30 +98,11 @@ asio::awaitable<Result<Value>> download(BoreholeClient& client, typename Method:
   co_return result;
 }
 
-std::string join(std::string dir, std::string_view name) {
-  dir += '/';
-  dir += name;
-  return dir;
-}
-
-}  // namespace
-
-asio::awaitable<Result<ExportLasResult>> export_las(BoreholeClient& client, proto::ExportLasRequest request,
-                                                    std::string write_to_directory) {
-  return download<proto::methods::ExportLas, ExportLasResult>(
-      client, std::move(request), join(std::move(write_to_directory), "borehole-las-export.zip"), 3);
-}
-
-asio::awaitable<Result<ExportCsvResult>> export_csv(BoreholeClient& client, proto::ExportCsvRequest request,
-                                                    std::string write_to_directory) {
-  return download<proto::methods::ExportCsv, ExportCsvResult>(
-      client, std::move(request), join(std::move(write_to_directory), "borehole-csv-export.zip"), 2);
-}
-
-asio::awaitable<Result<ExportAllResult>> export_all(BoreholeClient& client, proto::ExportAllRequest request,
-                                                    std::string write_to_directory) {
-  return download<proto::methods::ExportAll, ExportAllResult>(
-      client, std::move(request), join(std::move(write_to_directory), "borehole-export.zip"), 3);
-}
+template asio::awaitable<Result<ExportLasResult>> export_archive<LasExport>(BoreholeClient&, proto::ExportLasRequest,
+                                                                            std::string);
+template asio::awaitable<Result<ExportCsvResult>> export_archive<CsvExport>(BoreholeClient&, proto::ExportCsvRequest,
+                                                                            std::string);
+template asio::awaitable<Result<ExportAllResult>> export_archive<AllExport>(BoreholeClient&, proto::ExportAllRequest,
+                                                                            std::string);
 
 }  // namespace zud::client

@@ -22,6 +22,11 @@ class ExportFile {
   // opened.
   static std::variant<ExportFile, IoError> create(std::string final_path);
 
+  // EISDIR when the final path names a directory (not a link to one), which
+  // the rename could never replace; nothing otherwise: every other state of
+  // the path is left to `create` and `commit`.
+  static std::optional<IoError> refuse_directory(const std::string& final_path);
+
   ExportFile(ExportFile&& other) noexcept;
   ExportFile& operator=(ExportFile&&) = delete;
   ExportFile(const ExportFile&) = delete;
