@@ -5,7 +5,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "zud/client/chunk_merge.hpp"
+#include "zud/client/collectors/boreholes.hpp"
+#include "zud/client/collectors/layers.hpp"
 
 namespace zud::client {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "support/capture.hpp"
-#include "zud/client/collectors.hpp"
-#include "zud/client/log_collectors.hpp"
+#include "zud/client/collectors/boreholes.hpp"
+#include "zud/client/collectors/logs.hpp"
 
 using zud::client::collect_boreholes;
 using zud::proto::Borehole;
