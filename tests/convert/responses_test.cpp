@@ -164,6 +164,14 @@ TEST(ResponseWriters, MetadataItemsAndTypedValues) {
   run_table(cases);
 }
 
+// The text of a date or timestamp value as its entries write it, without the quotes.
+std::string time_value_text(const R& value) {
+  const std::string text = written(in_object([&](json::Writer& w) { write_metadata_value_entries_json(w, value); }));
+  const auto open = text.find(R"("value":")");
+  if (open == std::string::npos || text.size() < open + 11) return "unexpected: " + text;
+  return text.substr(open + 9, text.size() - (open + 9) - 2);
+}
+
 TEST(ResponseWriters, DateTexts) {
   struct TextCase {
     CivilDate date;
@@ -175,9 +183,7 @@ TEST(ResponseWriters, DateTexts) {
       {{kMinYear, 1, 1}, "-262143-01-01"}, {{kMaxYear, 12, 31}, "+262142-12-31"}, {{7, 10, 9}, "0007-10-09"},
   };
   for (const auto& c : dates) {
-    json::Buffer out;
-    append_date_text(out, c.date);
-    EXPECT_EQ(out.view(), c.expected);
+    EXPECT_EQ(time_value_text(rv<R::kDate>(c.date)), c.expected);
   }
 }
 
@@ -202,9 +208,7 @@ TEST(ResponseWriters, DateTimeTexts) {
       {86399, 1'999'999'999, "1970-01-01T23:59:60.999999999"},
   };
   for (const auto& c : times) {
-    json::Buffer out;
-    append_date_time_text(out, DateTime{{1970, 1, 1}, c.second_of_day, c.nanos});
-    EXPECT_EQ(out.view(), c.expected);
+    EXPECT_EQ(time_value_text(rv<R::kTimestamp>(DateTime{{1970, 1, 1}, c.second_of_day, c.nanos})), c.expected);
   }
 }
 
