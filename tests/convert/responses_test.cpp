@@ -72,7 +72,7 @@ LayerRecord full_layer() {
   l.depth_to = 3.0;
   l.vertical_depth_from = 1.0;
   l.vertical_depth_to = kInf;
-  l.stratigraphy = proto::Stratigraphy{"q", "#fff"};
+  l.stratigraphy = proto::Stratigraphy{.key = "q", .color = "#fff"};
   l.lithology.push_back({-2, "sand", std::nullopt});
   l.lithology.push_back(
       {7, "clay",
@@ -90,7 +90,12 @@ TEST(ResponseWriters, BoreholesAndLayers) {
   std::vector<Case> cases;
   cases.push_back({"borehole",
                    [](json::Writer& w) {
-                     write_borehole_json(w, proto::Borehole{"B\"1", 2.5, -1.0, 0.0, "EPSG:2056", kNaN});
+                     write_borehole_json(w, proto::Borehole{.id = "B\"1",
+                                                                       .northing = 2.5,
+                                                                       .easting = -1.0,
+                                                                       .elevation = 0.0,
+                                                                       .srs = "EPSG:2056",
+                                                                       .total_length = kNaN});
                    },
                    R"({"id":"B\"1","northing":2.5,"easting":-1.0,"elevation":0.0,"srs":"EPSG:2056",)"
                    R"("total_length":null})"});
@@ -222,7 +227,9 @@ TEST(ResponseWriters, SmallEntries) {
                      write_missing_las_exports_json(w, {});
                      w.key("next");
                      w.begin_object();
-                     write_missing_las_exports_json(w, {{"B1", "GR", true}, {"B2", "SP", false}});
+                     write_missing_las_exports_json(
+                          w, {{.borehole_id = "B1", .log = "GR", .not_all_original_rights = true},
+                              {.borehole_id = "B2", .log = "SP", .not_all_original_rights = false}});
                      w.end_object();
                    }),
                    R"({"missing_las_exports":[],"next":{"missing_las_exports":[{"borehole_id":"B1","log":"GR",)"
@@ -256,7 +263,7 @@ TEST(ResponseWriters, LogsForBoreholes) {
            logs[id] = BoreholeLogInfo{id, {}, {}, {}, std::string()};
          }
          BoreholeLogInfo& rich = logs["a"];
-         rich.log_info = {{"gr", "", std::nullopt}, {"sp", "self potential", ""}};
+         rich.log_info = {{.name = "gr", .description = ""}, {.name = "sp", .description = "self potential", .unit = ""}};
          for (const char* k : {"b", "aa", "a", "B"}) rich.parameter_info[k] = {k, std::nullopt, "1"};
          rich.parameter_info["a"].unit = "m";
          rich.well_info["\xC3\xA9"] = {"e", std::nullopt, "d"};
