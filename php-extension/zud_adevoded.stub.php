@@ -3,7 +3,7 @@
 /**
  * The PHP surface of the module, written once: scripts/gen-php-stub.sh makes
  * src/zud_adevoded_arginfo.h from it (committed; the build never runs the
- * generator). The operations are those of c-api/src/operations/catalogue.h,
+ * generator). The operations are those of c-api/include/zud_adevoded_operations.h,
  * in its order.
  *
  * @generate-class-entries

@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   try {
-    if (!cert.empty()) options.tls = zud::test::TlsIdentity{read_file(cert), read_file(key)};
+    if (!cert.empty()) {
+      options.tls = zud::test::TlsIdentity{.certificate_chain_pem = read_file(cert), .private_key_pem = read_file(key)};
+    }
     zud::test::Scenario scenario;
     if (!scenario_file.empty()) scenario = zud::test::parse_scenario_json(read_file(scenario_file), proto);
 

@@ -26,7 +26,8 @@ ZUD_API void api_destroy_client(ClientHandle* handle);
 ZUD_API void api_free_string(char* text);
 ZUD_API const char* api_last_error(void);
 
-/* Operations: params is the request's JSON text; the result is a new JSON text. */
+/* Operations, in the order of zud_adevoded_operations.h: params is the
+ * request's JSON text; the result is a new JSON text. */
 ZUD_API char* api_list_boreholes(ClientHandle* handle, const char* params);
 ZUD_API char* api_list_layers(ClientHandle* handle, const char* params);
 ZUD_API char* api_list_layers_with_path(ClientHandle* handle, const char* params);

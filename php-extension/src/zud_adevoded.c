@@ -7,9 +7,9 @@
 #include "ext/standard/info.h"
 #include "zend_exceptions.h"
 
-#include "operations/catalogue.h"
 #include "zud_adevoded_api.h"
 #include "zud_adevoded_arginfo.h"
+#include "zud_adevoded_operations.h"
 
 #define UNKNOWN_ERROR_JSON "{\"kind\":\"Internal\", \"message\": \"Unknown Error\"}"
 

@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: b3ae67d060c3d81dafcb2b7b5ade89f12ef90637 */
+ * Stub hash: b6cfff2fbcbb15f7a1502f01c9d08c8394299bf0 */
 
 ZEND_BEGIN_ARG_INFO_EX(arginfo_class_zud_adevoded_client___construct, 0, 0, 2)
 	ZEND_ARG_TYPE_INFO(0, host, IS_STRING, 0)

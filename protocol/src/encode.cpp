@@ -93,6 +93,10 @@ void put_las_export(std::string& out, std::uint32_t field, const RequestedBoreho
   put_strings(out, 5, e.include_logs);
 }
 
+std::size_t credentials_size(const Credentials& c) {
+  return string_size(1, c.kiv_user) + strings_size(2, c.kiv_groups) + optional_string_size(3, c.web_user);
+}
+
 inline std::size_t credentials_field_size(std::uint32_t field, const Credentials& c) {
   return length_delimited_size(field, credentials_size(c));
 }
@@ -128,10 +132,6 @@ void put_strings_string_credentials(std::string& out, const std::vector<std::str
 }
 
 }  // namespace
-
-std::size_t credentials_size(const Credentials& c) {
-  return string_size(1, c.kiv_user) + strings_size(2, c.kiv_groups) + optional_string_size(3, c.web_user);
-}
 
 void encode_credentials(std::uint32_t field, const Credentials& c, std::string& out) {
   put_nested_header(out, field, credentials_size(c));

@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "operations/catalogue.h"
 #include "zud_adevoded_api.h"
+#include "zud_adevoded_operations.h"
 
 static int expect(int ok, const char* what) {
   if (!ok) fprintf(stderr, "link_check: %s\n", what);

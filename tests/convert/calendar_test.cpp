@@ -2,6 +2,9 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -97,16 +100,23 @@ TEST(Calendar, RoundTripsAtTheEdgesOfTheYearRange) {
   EXPECT_EQ(civil_from_days(days_from_civil(kMaxYear, 3, 1) - 1), (CivilDate{kMaxYear, 2, 28}));
 }
 
+// Entries inserted one by one, a later equal key replacing the held value.
+SortedMap<int> map_of(std::vector<std::pair<std::string, int>> entries) {
+  SortedMap<int> map;
+  for (auto& [key, value] : entries) insert_replacing(map, key, std::move(value));
+  return map;
+}
+
 TEST(SortedMap, KeysInUnsignedByteOrderWithPrefixFirst) {
-  auto map = sorted_map_from_entries<int>({{"b", 1}, {"aa", 2}, {"\xC3\xA9", 3}, {"a", 4}, {"B", 5},
-                                           {"z", 6}, {"", 7}, {"a\x7F", 8}, {"a\x80", 9}});
+  auto map = map_of({{"b", 1}, {"aa", 2}, {"\xC3\xA9", 3}, {"a", 4}, {"B", 5},
+                     {"z", 6}, {"", 7}, {"a\x7F", 8}, {"a\x80", 9}});
   std::vector<std::string> keys;
   for (const auto& [k, v] : map) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"", "B", "a", "aa", "a\x7F", "a\x80", "b", "z", "\xC3\xA9"}));
 }
 
 TEST(SortedMap, LaterEntryWithEqualKeyWins) {
-  auto map = sorted_map_from_entries<int>({{"k", 1}, {"a", 2}, {"k", 3}});
+  auto map = map_of({{"k", 1}, {"a", 2}, {"k", 3}});
   ASSERT_EQ(map.size(), 2u);
   EXPECT_EQ(map.at("k"), 3);
   map.insert_or_assign("k", 4);  // a later message replaces the held value

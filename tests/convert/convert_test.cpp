@@ -123,7 +123,7 @@ TEST(ConvertLayer, FieldsPositionsAndAbsentLists) {
   layer.depth_from = 1.5;
   layer.depth_to = 2.5;
   layer.vertical_depth_from = 0.0;
-  layer.stratigraphy = proto::Stratigraphy{"k", "c"};
+  layer.stratigraphy = proto::Stratigraphy{.key = "k", .color = "c"};
   layer.rendered_lithology = {"r", "r"};
   layer.main_lithology_components = {"m"};
   layer.metadata.push_back(meta("a", pv<P::kBool>(false), {2, 7, -1, 0, 0}));
@@ -141,7 +141,7 @@ TEST(ConvertLayer, FieldsPositionsAndAbsentLists) {
   want.depth_from = 1.5;
   want.depth_to = 2.5;
   want.vertical_depth_from = 0.0;
-  want.stratigraphy = proto::Stratigraphy{"k", "c"};
+  want.stratigraphy = proto::Stratigraphy{.key = "k", .color = "c"};
   want.rendered_lithology = {"r", "r"};
   want.main_lithology_components = {"m"};
   want.metadata.emplace();
@@ -237,14 +237,18 @@ TEST(ConvertLogInfoForBorehole, EntriesSortedMapsAndPresence) {
 
   proto::LogInfoForBorehole m;
   m.borehole_id = "B7";
-  m.log_info = {{"gr", "gamma", std::nullopt}, {"gr", "", std::string()}, {"sp", "", "mV"}};
+  m.log_info = {{.log_name = "gr", .log_description = "gamma"},
+                {.log_name = "gr", .log_unit = std::string()},
+                {.log_name = "sp", .log_unit = "mV"}};
   for (const char* k : {"b", "aa", "", "a", "B"}) m.parameter_info[k] = proto::ParameterInfo{k, std::nullopt, "v"};
   m.well_info["\xC3\xA9"] = proto::WellInfo{"e", "m", "d"};
   m.well_info["z"] = proto::WellInfo{"z", std::nullopt, "d"};
   m.other = "";
   const auto rec = convert_log_info_for_borehole(std::move(m));
   EXPECT_EQ(rec.borehole_id, "B7");
-  EXPECT_EQ(rec.log_info, (std::vector<LogInfoEntry>{{"gr", "gamma", std::nullopt}, {"gr", "", ""}, {"sp", "", "mV"}}));
+  EXPECT_EQ(rec.log_info, (std::vector<LogInfoEntry>{{.name = "gr", .description = "gamma"},
+                                                     {.name = "gr", .description = "", .unit = ""},
+                                                     {.name = "sp", .description = "", .unit = "mV"}}));
   EXPECT_EQ(keys_of(rec.parameter_info), (std::vector<std::string>{"", "B", "a", "aa", "b"}));
   EXPECT_EQ(rec.parameter_info.at("aa").description, "aa");
   EXPECT_EQ(keys_of(rec.well_info), (std::vector<std::string>{"z", "\xC3\xA9"}));
@@ -252,10 +256,10 @@ TEST(ConvertLogInfoForBorehole, EntriesSortedMapsAndPresence) {
 }
 
 TEST(ConvertLogInfoForBorehole, LaterRecordOfSameBoreholeIsMergedIn) {
-  BoreholeLogInfo held{"B", {{"a", "", std::nullopt}}, {}, {}, "first"};
+  BoreholeLogInfo held{"B", {{.name = "a", .description = ""}}, {}, {}, "first"};
   held.parameter_info["k"] = {"old", std::nullopt, "1"};
   held.parameter_info["m"] = {"kept", std::nullopt, "2"};
-  BoreholeLogInfo later{"B", {{"b", "", std::nullopt}}, {}, {}, "second"};
+  BoreholeLogInfo later{"B", {{.name = "b", .description = ""}}, {}, {}, "second"};
   later.parameter_info["k"] = {"new", "u", "3"};
   later.well_info["w"] = {"well", std::nullopt, "d"};
   merge_borehole_log_info(held, std::move(later));

@@ -72,7 +72,7 @@ LayerRecord full_layer() {
   l.depth_to = 3.0;
   l.vertical_depth_from = 1.0;
   l.vertical_depth_to = kInf;
-  l.stratigraphy = proto::Stratigraphy{"q", "#fff"};
+  l.stratigraphy = proto::Stratigraphy{.key = "q", .color = "#fff"};
   l.lithology.push_back({-2, "sand", std::nullopt});
   l.lithology.push_back(
       {7, "clay",
@@ -90,7 +90,12 @@ TEST(ResponseWriters, BoreholesAndLayers) {
   std::vector<Case> cases;
   cases.push_back({"borehole",
                    [](json::Writer& w) {
-                     write_borehole_json(w, proto::Borehole{"B\"1", 2.5, -1.0, 0.0, "EPSG:2056", kNaN});
+                     write_borehole_json(w, proto::Borehole{.id = "B\"1",
+                                                                       .northing = 2.5,
+                                                                       .easting = -1.0,
+                                                                       .elevation = 0.0,
+                                                                       .srs = "EPSG:2056",
+                                                                       .total_length = kNaN});
                    },
                    R"({"id":"B\"1","northing":2.5,"easting":-1.0,"elevation":0.0,"srs":"EPSG:2056",)"
                    R"("total_length":null})"});
@@ -164,6 +169,14 @@ TEST(ResponseWriters, MetadataItemsAndTypedValues) {
   run_table(cases);
 }
 
+// The text of a date or timestamp value as its entries write it, without the quotes.
+std::string time_value_text(const R& value) {
+  const std::string text = written(in_object([&](json::Writer& w) { write_metadata_value_entries_json(w, value); }));
+  const auto open = text.find(R"("value":")");
+  if (open == std::string::npos || text.size() < open + 11) return "unexpected: " + text;
+  return text.substr(open + 9, text.size() - (open + 9) - 2);
+}
+
 TEST(ResponseWriters, DateTexts) {
   struct TextCase {
     CivilDate date;
@@ -175,9 +188,7 @@ TEST(ResponseWriters, DateTexts) {
       {{kMinYear, 1, 1}, "-262143-01-01"}, {{kMaxYear, 12, 31}, "+262142-12-31"}, {{7, 10, 9}, "0007-10-09"},
   };
   for (const auto& c : dates) {
-    json::Buffer out;
-    append_date_text(out, c.date);
-    EXPECT_EQ(out.view(), c.expected);
+    EXPECT_EQ(time_value_text(rv<R::kDate>(c.date)), c.expected);
   }
 }
 
@@ -202,9 +213,7 @@ TEST(ResponseWriters, DateTimeTexts) {
       {86399, 1'999'999'999, "1970-01-01T23:59:60.999999999"},
   };
   for (const auto& c : times) {
-    json::Buffer out;
-    append_date_time_text(out, DateTime{{1970, 1, 1}, c.second_of_day, c.nanos});
-    EXPECT_EQ(out.view(), c.expected);
+    EXPECT_EQ(time_value_text(rv<R::kTimestamp>(DateTime{{1970, 1, 1}, c.second_of_day, c.nanos})), c.expected);
   }
 }
 
@@ -218,7 +227,9 @@ TEST(ResponseWriters, SmallEntries) {
                      write_missing_las_exports_json(w, {});
                      w.key("next");
                      w.begin_object();
-                     write_missing_las_exports_json(w, {{"B1", "GR", true}, {"B2", "SP", false}});
+                     write_missing_las_exports_json(
+                          w, {{.borehole_id = "B1", .log = "GR", .not_all_original_rights = true},
+                              {.borehole_id = "B2", .log = "SP", .not_all_original_rights = false}});
                      w.end_object();
                    }),
                    R"({"missing_las_exports":[],"next":{"missing_las_exports":[{"borehole_id":"B1","log":"GR",)"
@@ -252,7 +263,7 @@ TEST(ResponseWriters, LogsForBoreholes) {
            logs[id] = BoreholeLogInfo{id, {}, {}, {}, std::string()};
          }
          BoreholeLogInfo& rich = logs["a"];
-         rich.log_info = {{"gr", "", std::nullopt}, {"sp", "self potential", ""}};
+         rich.log_info = {{.name = "gr", .description = ""}, {.name = "sp", .description = "self potential", .unit = ""}};
          for (const char* k : {"b", "aa", "a", "B"}) rich.parameter_info[k] = {k, std::nullopt, "1"};
          rich.parameter_info["a"].unit = "m";
          rich.well_info["\xC3\xA9"] = {"e", std::nullopt, "d"};

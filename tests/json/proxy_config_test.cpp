@@ -34,9 +34,9 @@ TEST(ProxyConfigReader, Table) {
        proxy(net::Tunnel{"http://h:8", "Basic dTpw"})},
       {R"({"type":"proxy","http":["http://h:8",null]})", proxy(net::Tunnel{"http://h:8", std::nullopt})},
       {R"({"type":"proxy","socksv5":{"proxy_url":"socks5://h:1","authentication":{"password":"p","user":"u","x":1}}})",
-       proxy(net::SocksV5{"socks5://h:1", net::Auth{"u", "p"}})},
+       proxy(net::SocksV5{"socks5://h:1", net::Auth{.user = "u", .password = "p"}})},
       {R"({"type":"proxy","socksv5":{"proxy_url":"socks5://h:1","authentication":["u","p"]}})",
-       proxy(net::SocksV5{"socks5://h:1", net::Auth{"u", "p"}})},
+       proxy(net::SocksV5{"socks5://h:1", net::Auth{.user = "u", .password = "p"}})},
       {R"({"type":"proxy","socksv5":["socks5://h:1",null]})", proxy(net::SocksV5{"socks5://h:1", std::nullopt})},
       {R"({"type":"proxy","socksv5":{"proxy_url":""}})", proxy(net::SocksV5{"", std::nullopt})},
       // rejected

@@ -105,7 +105,7 @@ TEST(RequestRecords, DefaultsAndMessages) {
   ASSERT_TRUE(line);
   const auto lm = to_message(std::move(*line));
   EXPECT_EQ(lm.projection_distance, 5.0);
-  EXPECT_EQ(lm.line_string, (std::vector<proto::Point2>{{1.0, 2.0}}));
+  EXPECT_EQ(lm.line_string, (std::vector<proto::Point2>{{.x = 1.0, .y = 2.0}}));
   EXPECT_EQ(lm.filters, std::optional<std::string>(R"({"type":"Length","value":100.0,"operator":"<="})"));
 
   auto count = read_request<GetBoreholeCountRequest>(with_cred(R"([null,$C])"));
@@ -139,23 +139,27 @@ TEST(RequestRecords, DefaultsAndMessages) {
   ASSERT_TRUE(las);
   const auto lsm = to_message(std::move(*las));
   EXPECT_EQ(lsm.default_step, 2.0);
-  EXPECT_EQ(lsm.requested_data, (std::vector<proto::RequestedBoreholeLasExport>{{"b", false, true, false, {"x"}}}));
+  EXPECT_EQ(lsm.requested_data, (std::vector<proto::RequestedBoreholeLasExport>{
+                                     {.borehole_id = "b", .include_strat = true, .include_logs = {"x"}}}));
 }
 
-TEST(RequestRecords, FailedReadLeavesTheRecordUntouched) {
-  ListLayersRequest out{"before", {}};
-  EXPECT_FALSE(read_request(with_cred(R"({"id":"after","credentials":$C,"id":"x"})"), out));
-  EXPECT_EQ(out.id, "before");
-  EXPECT_TRUE(read_request(with_cred(R"({"id":"after","credentials":$C})"), out));
-  EXPECT_EQ(out.id, "after");
+TEST(RequestRecords, AFailedReadGivesNoRecord) {
+  EXPECT_FALSE(read_request<ListLayersRequest>(with_cred(R"({"id":"after","credentials":$C,"id":"x"})")));
+  const auto read = read_request<ListLayersRequest>(with_cred(R"({"id":"after","credentials":$C})"));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->id, "after");
 }
 
 TEST(RequestRecords, ExportItemsKeepTheirStorage) {
-  std::vector<RequestedBoreholeAllExport> items{{"a", true, {}}, {"b", false, {"x"}}};
-  const auto* storage = items.data();
-  const auto out = convert_requested_all_exports(std::move(items));
-  EXPECT_EQ(out.data(), storage);
-  EXPECT_EQ(out.size(), 2u);
+  ExportAllRequest all{.requested_data = {{"a", true, {}}, {"b", false, {"x"}}}};
+  const auto* storage = all.requested_data.data();
+  const auto all_message = to_message(std::move(all));
+  EXPECT_EQ(all_message.requested_data.data(), storage);
+  EXPECT_EQ(all_message.requested_data.size(), 2u);
+
+  ExportLasRequest las{.requested_data = {{.borehole_id = "a", .include_litho = true}}};
+  const auto* las_storage = las.requested_data.data();
+  EXPECT_EQ(to_message(std::move(las)).requested_data.data(), las_storage);
 }
 
 }  // namespace

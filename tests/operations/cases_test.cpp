@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "case_file.hpp"
-#include "operations/catalogue.h"
 #include "operations/operations.hpp"
 #include "service_suite.hpp"
 #include "support/process.hpp"
 #include "zud_adevoded_api.h"
+#include "zud_adevoded_operations.h"
 #include "zud_test_service/test_service.hpp"
 
 namespace {

@@ -5,7 +5,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "zud/client/chunk_merge.hpp"
+#include "zud/client/collectors/boreholes.hpp"
+#include "zud/client/collectors/layers.hpp"
 
 namespace zud::client {
 namespace {
@@ -44,21 +45,21 @@ typename Use::Message message(const Step& s) {
   if constexpr (std::is_same_v<Use, OnLineStringChunks>) {
     if (s.kind == Step::Base) {
       proto::BoreholeOnLineString b;
-      b.borehole = proto::Borehole{s.id, 0, 0, 0, "", 0};
+      b.borehole = proto::Borehole{.id = s.id};
       m.chunk.emplace(std::in_place_index<0>, std::move(b));
     } else {
       m.chunk.emplace(std::in_place_index<1>, layer_with_path_of(s));
     }
   } else if constexpr (std::is_same_v<Use, WithLayersChunks>) {
     if (s.kind == Step::Base) {
-      m.chunk.emplace(std::in_place_index<0>, proto::Borehole{s.id, 0, 0, 0, "", 0});
+      m.chunk.emplace(std::in_place_index<0>, proto::Borehole{.id = s.id});
     } else {
       // A plain layer always carries an id: "without layer" is the empty layer.
       m.chunk.emplace(std::in_place_index<1>, layer_of(s));
     }
   } else {
     if (s.kind == Step::Base) {
-      m.chunk.emplace(std::in_place_index<0>, proto::Borehole{s.id, 0, 0, 0, "", 0});
+      m.chunk.emplace(std::in_place_index<0>, proto::Borehole{.id = s.id});
     } else {
       m.chunk.emplace(std::in_place_index<1>, layer_with_path_of(s));
     }

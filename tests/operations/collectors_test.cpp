@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "support/capture.hpp"
-#include "zud/client/collectors.hpp"
-#include "zud/client/log_collectors.hpp"
+#include "zud/client/collectors/boreholes.hpp"
+#include "zud/client/collectors/logs.hpp"
 
 using zud::client::collect_boreholes;
 using zud::proto::Borehole;
@@ -53,7 +53,8 @@ TEST(collect_boreholes, ByteOrderedAndTheLaterBoreholeWins) {
     SCOPED_TRACE(c.name);
     std::vector<Borehole> boreholes;
     double n = 0;
-    for (const auto& id : c.ids) boreholes.push_back(Borehole{id, ++n, 2.0, 3.0, "srs", 4.0});
+    for (const auto& id : c.ids) boreholes.push_back(
+          Borehole{.id = id, .northing = ++n, .easting = 2.0, .elevation = 3.0, .srs = "srs", .total_length = 4.0});
     collect_boreholes collect;
     for (auto b : boreholes) collect.add(std::move(b));
     const auto records = std::move(collect).finish();
@@ -71,8 +72,15 @@ TEST(collect_boreholes, ManyRecordsAcrossChunksWithRepeats) {
   for (int i = 0; i < 5000; ++i) {
     x ^= x << 13, x ^= x >> 7, x ^= x << 17;
     std::string id = "ch.geology.boreholes/" + std::to_string(x % 100000);
-    boreholes.push_back(Borehole{id, static_cast<double>(i), 0.0, 0.0, "srs", 0.0});
-    if (i % 5 == 0) boreholes.push_back(Borehole{id, -static_cast<double>(i), 1.0, 1.0, "other", 1.0});
+    boreholes.push_back(Borehole{.id = id, .northing = static_cast<double>(i), .srs = "srs"});
+    if (i % 5 == 0) {
+      boreholes.push_back(Borehole{.id = id,
+                                   .northing = -static_cast<double>(i),
+                                   .easting = 1.0,
+                                   .elevation = 1.0,
+                                   .srs = "other",
+                                   .total_length = 1.0});
+    }
   }
   collect_boreholes collect;
   for (auto b : boreholes) collect.add(std::move(b));
@@ -95,12 +103,12 @@ TEST(LogCollectors, AMessageWithoutLogInfoIsALoggedInternalError) {
   zud::testing::ScopedCapture capture;
 
   zud::client::collect_log_values values;
-  EXPECT_EQ(values.add({"B1", zud::proto::LogInfo{"GR", "", std::nullopt}, {}, {}}), std::nullopt);
-  EXPECT_EQ(values.add({"B2", std::nullopt, {{1.0}}, {2.0}}), expected);
+  EXPECT_EQ(values.add({.borehole_id = "B1", .log_info = zud::proto::LogInfo{.log_name = "GR"}}), std::nullopt);
+  EXPECT_EQ(values.add({.borehole_id = "B2", .values = {{1.0}}, .depth = {2.0}}), expected);
 
   zud::client::collect_log_summaries summaries;
-  EXPECT_EQ(summaries.add({zud::proto::LogInfo{}, 1.0, 2.0}), std::nullopt);
-  EXPECT_EQ(summaries.add({std::nullopt, 1.0, 2.0}), expected);
+  EXPECT_EQ(summaries.add({.log_info = zud::proto::LogInfo{}, .min = 1.0, .max = 2.0}), std::nullopt);
+  EXPECT_EQ(summaries.add({.min = 1.0, .max = 2.0}), expected);
 
   auto events = capture->events();
   ASSERT_EQ(events.size(), 2u);

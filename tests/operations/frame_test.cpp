@@ -11,10 +11,10 @@
 #include "lib/operation.hpp"
 #include "zud/client/collect.hpp"
 #include "zud/proto/methods.hpp"
-#include "operations/catalogue.h"
 #include "support/capture.hpp"
 #include "service_suite.hpp"
 #include "zud_adevoded_api.h"
+#include "zud_adevoded_operations.h"
 
 using zud::api::encode_json_result;
 using zud::api::Error;

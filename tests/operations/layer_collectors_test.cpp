@@ -4,8 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "zud/client/chunk_merge.hpp"
-#include "zud/client/collectors.hpp"
+#include "zud/client/collectors/layers.hpp"
 
 namespace {
 

@@ -1,13 +1,13 @@
 <?php
 // Checks that everything listing the operations agrees with the catalogue
-// (c-api/src/operations/catalogue.h): the PHP stub's methods in order and
+// (c-api/include/zud_adevoded_operations.h): the PHP stub's methods in order and
 // form, the public C header's declarations, and the committed arginfo header,
 // which must be what the generator makes of the stub today.
 //   php check-surface.php SOURCE_ROOT
 $root = $argv[1] ?? dirname(__DIR__, 2);
 $failures = [];
 
-preg_match_all('/^\s*X\((\w+), (PARAMS|PLAIN)\)/m', file_get_contents("$root/c-api/src/operations/catalogue.h"), $m);
+preg_match_all('/^\s*X\((\w+), (PARAMS|PLAIN)\)/m', file_get_contents("$root/c-api/include/zud_adevoded_operations.h"), $m);
 $catalogue = array_combine($m[1], $m[2]);
 if (count($catalogue) === 0) $failures[] = 'the catalogue lists no operation';
 

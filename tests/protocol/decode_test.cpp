@@ -179,7 +179,7 @@ TEST(Decode, UnknownFieldsOfEveryWireTypeAreSkipped) {
   std::string body = ld(1, "b1") + varint_field(2, 300) + hex_bytes("11") + le_double(1) + hex_bytes("4d 00 00 00 00") +
                      ld(9, "xyz") + hex_bytes("4b 08 01 52 01 61 4b 4c 4c") + double_field(3, 2.5) + ld(6, "srs");
   const auto& b = ok(decode_borehole(as_bytes(body)));
-  EXPECT_EQ(b, (Borehole{"b1", 2.5, 0, 0, "srs", 0}));
+  EXPECT_EQ(b, (Borehole{.id = "b1", .northing = 2.5, .srs = "srs"}));
 
   // Layer fields 5 to 10 are unknown.
   std::string layer = ld(2, "L") + double_field(5, 1) + varint_field(6, 1) + ld(7, "x") + double_field(10, 3);
@@ -189,7 +189,7 @@ TEST(Decode, UnknownFieldsOfEveryWireTypeAreSkipped) {
   std::string missing = ld(2, ld(3, "x") + varint_field(4, 256));
   const auto& chunk = ok(decode_export_las_response_chunk(as_bytes(missing)));
   EXPECT_EQ(std::get<ExportLasResponseChunk::kMissingLasExport>(*chunk.chunk),
-            (MissingLasExport{"", "", true}));
+            (MissingLasExport{.not_all_original_rights = true}));
 }
 
 TEST(Decode, IntegersKeepTheirBits) {
@@ -240,9 +240,9 @@ TEST(Decode, OptionalPresence) {
 
 TEST(Decode, SingularMessagesMerge) {
   const auto& l = ok(decode_layer(as_bytes(ld(13, ld(1, "k")) + ld(13, ld(2, "c")))));
-  EXPECT_EQ(l.stratigraphy, (Stratigraphy{"k", "c"}));
+  EXPECT_EQ(l.stratigraphy, (Stratigraphy{.key = "k", .color = "c"}));
   const auto& s = ok(decode_log_summary(as_bytes(ld(1, ld(1, "n")) + ld(1, ld(3, "u")))));
-  EXPECT_EQ(s.log_info, (LogInfo{"n", "", "u"}));
+  EXPECT_EQ(s.log_info, (LogInfo{.log_name = "n", .log_unit = "u"}));
   const auto& c = ok(decode_borehole_on_line_string_chunk(
       as_bytes(ld(1, ld(1, ld(1, "a") + double_field(3, 1)) + double_field(4, 1)) +
                ld(1, ld(1, ld(1, "b")) + double_field(5, 2)))));

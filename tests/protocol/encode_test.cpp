@@ -81,7 +81,8 @@ TEST(RequestEncoding, DefaultExportItems) {
   las.requested_data.resize(1);
   las.language_id = "";
   EXPECT_EQ(encoded_hex(las), "0a 00 12 00 1a 00");
-  las.requested_data[0] = {"b", true, true, true, {"x"}};
+  las.requested_data[0] = {
+      .borehole_id = "b", .download_original = true, .include_strat = true, .include_litho = true, .include_logs = {"x"}};
   EXPECT_EQ(encoded_hex(las), "0a 0c 0a 01 62 10 01 18 01 20 01 2a 01 78 12 00 1a 00");
 }
 

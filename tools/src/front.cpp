@@ -195,11 +195,6 @@ bool Front::close_by_backend_port(std::uint16_t backend_local_port) {
   return false;
 }
 
-void Front::close_all() {
-  std::lock_guard lock(mutex_);
-  for (auto& c : connections_) c->abort();
-}
-
 void Front::reap_locked() {
   for (auto it = connections_.begin(); it != connections_.end();) {
     if ((*it)->done) {

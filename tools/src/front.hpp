@@ -27,7 +27,6 @@ class Front {
 
   // Resets the client connection whose relay reaches the backend from this local port.
   bool close_by_backend_port(std::uint16_t backend_local_port);
-  void close_all();
   void stop();
 
  private:

@@ -344,7 +344,6 @@ void TestService::on_call(std::function<void(const RecordedCall&)> observer) {
 
 std::size_t TestService::open_connections() const { return impl_->front->open_connections(); }
 std::size_t TestService::accepted_connections() const { return impl_->front->accepted_connections(); }
-void TestService::close_all_connections() { impl_->front->close_all(); }
 
 void TestService::stop() {
   {

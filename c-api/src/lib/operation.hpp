@@ -4,7 +4,7 @@
 // with every Error on the way stored as the thread's last error.
 //
 // An operation is a struct in zud::api::ops, named after its C function
-// without "api_" (operations/catalogue.h lists them all), with
+// without "api_" (zud_adevoded_operations.h lists them all), with
 //   using Method = proto::methods::...;     // the remote method
 //   using Request = <JSON request record>;  // only where it takes params
 //   using Collector = <collector>;          // gathers the response (zud/client/collect.hpp)

@@ -3,9 +3,9 @@
 #include <type_traits>
 
 #include "lib/operation.hpp"
-#include "operations/catalogue.h"
 #include "operations/operations.hpp"
 #include "zud_adevoded_api.h"
+#include "zud_adevoded_operations.h"
 
 #define ZUD_SIGNATURE_PARAMS char*(ClientHandle*, const char*)
 #define ZUD_SIGNATURE_PLAIN char*(ClientHandle*)

@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "records/requests.hpp"
-#include "zud/client/chunk_merge.hpp"
-#include "zud/client/collectors.hpp"
+#include "zud/client/collectors/layers.hpp"
 #include "zud/client/sorted_map.hpp"
 #include "zud/json/writer.hpp"
 #include "zud/proto/methods.hpp"

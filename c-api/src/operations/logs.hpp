@@ -3,8 +3,7 @@
 #pragma once
 
 #include "records/requests.hpp"
-#include "zud/client/collectors.hpp"
-#include "zud/client/log_collectors.hpp"
+#include "zud/client/collectors/logs.hpp"
 #include "zud/json/writer.hpp"
 #include "zud/proto/methods.hpp"
 
@@ -28,7 +27,7 @@ struct get_log_values_for_boreholes {
 struct get_stratigraphy_data {
   using Method = proto::methods::GetStratigraphyData;
   using Request = GetStratigraphyDataRequest;
-  using Collector = client::collect_keyed_records<proto::StratigraphyData, &proto::StratigraphyData::key>;
+  using Collector = client::collect_stratigraphy_data;
   // {"<key>": {"short_name", "long_name"}, ...} in key order.
   static void write(json::Writer& w, const Collector::Value& names);
 };
@@ -36,7 +35,7 @@ struct get_stratigraphy_data {
 struct get_lithology_data {
   using Method = proto::methods::GetLithologyData;
   using Request = GetLithologyDataRequest;
-  using Collector = client::collect_keyed_records<proto::LithologyData, &proto::LithologyData::key>;
+  using Collector = client::collect_lithology_data;
   static void write(json::Writer& w, const Collector::Value& names);
 };
 
@@ -49,7 +48,7 @@ struct get_log_overview {
 
 struct get_lithology_textures {
   using Method = proto::methods::GetLithologyTextures;
-  using Collector = client::collect_keyed_records<proto::LithologyTexture, &proto::LithologyTexture::key>;
+  using Collector = client::collect_lithology_textures;
   // {"<key>": {"color", "content"}, ...} in key order.
   static void write(json::Writer& w, const Collector::Value& textures);
 };

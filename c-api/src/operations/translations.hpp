@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "records/requests.hpp"
-#include "zud/client/collectors.hpp"
+#include "zud/client/collectors/translations.hpp"
 #include "zud/json/writer.hpp"
 #include "zud/proto/methods.hpp"
 

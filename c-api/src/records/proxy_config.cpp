@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "zud/json/reader.hpp"
+#include "zud/json/value.hpp"
+
 namespace zud::api {
 
 namespace {
@@ -55,6 +58,22 @@ bool collect_fields(Reader& r, const Value& v, const std::array<std::string_view
     return true;
   }
   return r.fail("expected an object or an array");
+}
+
+// The value of "authentication": {"user":..,"password":..} or [user, password];
+// null gives no credentials.
+bool read_auth_json(Reader& r, const Value& value, std::optional<net::Auth>& out) {
+  if (value.kind == Kind::Null) {
+    out.reset();
+    return true;
+  }
+  std::array<const Value*, 2> f;
+  if (!collect_fields(r, value, std::array<std::string_view, 2>{"user", "password"}, f)) return false;
+  if (f[0] == nullptr || f[1] == nullptr) return r.fail("missing user or password");
+  net::Auth auth;
+  if (!read_string(r, *f[0], auth.user) || !read_string(r, *f[1], auth.password)) return false;
+  out = std::move(auth);
+  return true;
 }
 
 bool read_proxy(Reader& r, std::string_view kind, const Value& v, net::Proxy& out) {
@@ -138,23 +157,7 @@ bool interpret(Reader& r, const Value& v, net::ProxyConfig& out) {
   return r.fail("expected an object or an array");
 }
 
-}  // namespace
-
-bool read_auth_json(Reader& r, const Value& value, std::optional<net::Auth>& out) {
-  if (value.kind == Kind::Null) {
-    out.reset();
-    return true;
-  }
-  std::array<const Value*, 2> f;
-  if (!collect_fields(r, value, std::array<std::string_view, 2>{"user", "password"}, f)) return false;
-  if (f[0] == nullptr || f[1] == nullptr) return r.fail("missing user or password");
-  net::Auth auth;
-  if (!read_string(r, *f[0], auth.user) || !read_string(r, *f[1], auth.password)) return false;
-  out = std::move(auth);
-  return true;
-}
-
-bool read_proxy_config_json(Reader& r, net::ProxyConfig& out) {
+bool read_proxy_config(Reader& r, net::ProxyConfig& out) {
   // "type" may come last, so the whole value is parsed first; every level
   // counts against the nesting limit.
   const auto kind = r.peek();
@@ -164,10 +167,12 @@ bool read_proxy_config_json(Reader& r, net::ProxyConfig& out) {
   return interpret(r, v, out);
 }
 
+}  // namespace
+
 std::optional<net::ProxyConfig> read_proxy_config_json(std::string_view text) {
   net::ProxyConfig config;
   Reader r(text);
-  if (!read_proxy_config_json(r, config) || !r.finish()) return std::nullopt;
+  if (!read_proxy_config(r, config) || !r.finish()) return std::nullopt;
   return config;
 }
 

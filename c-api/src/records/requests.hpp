@@ -116,30 +116,15 @@ struct ExportLasRequest {
   double default_step = 0.1;
 };
 
-// Readers of the nested values, at the reader's position.
-bool read_credentials_json(json::Reader& r, Credentials& out);
-bool read_point2_list_json(json::Reader& r, std::vector<Point2>& out);
-bool read_log_values_json(json::Reader& r, std::vector<LogValue>& out);
-bool read_requested_all_exports_json(json::Reader& r, std::vector<RequestedBoreholeAllExport>& out);
-bool read_requested_las_exports_json(json::Reader& r, std::vector<RequestedBoreholeLasExport>& out);
-
 // Reads the whole params text as request record R; nothing when it cannot be
 // read (the caller reports "params has an unexpected JSON format").
 template <class R>
 std::optional<R> read_request(std::string_view params) {
   return json::read_record_text<R>(params);
 }
-// The same into `out`, which keeps no partly read record: on failure it is
-// left as it was.
-template <class R>
-bool read_request(std::string_view params, R& out) {
-  auto record = json::read_record_text<R>(params);
-  if (!record) return false;
-  out = std::move(*record);
-  return true;
-}
 
-// The protocol messages. Texts and lists are moved out of the record; a
+// The protocol messages. Texts and lists are moved out of the record (the
+// item records are the message items, so their lists keep their storage); a
 // filter tree is written back as its compact JSON text. The exports leave
 // `write_to_directory` in the record.
 proto::ListBoreholesRequest to_message(ListBoreholesRequest&& r);
@@ -160,16 +145,6 @@ proto::GetLayerTranslationRequest to_message(GetLayerTranslationRequest&& r);
 proto::ExportAllRequest to_message(ExportAllRequest&& r);
 proto::ExportCsvRequest to_message(ExportCsvRequest&& r);
 proto::ExportLasRequest to_message(ExportLasRequest&& r);
-
-// The export items are the message items already: the list is handed over
-// as it is, storage included.
-std::vector<proto::RequestedBoreholeAllExport> convert_requested_all_exports(
-    std::vector<RequestedBoreholeAllExport> items);
-std::vector<proto::RequestedBoreholeLasExport> convert_requested_las_exports(
-    std::vector<RequestedBoreholeLasExport> items);
-
-// The compact JSON text of a filter tree, as sent in `filters`.
-std::string filter_text(const Filter& filter);
 
 }  // namespace zud::api
 

@@ -190,6 +190,22 @@ void write_metadata_item_json(json::Writer& w, const client::LithologyMetadataEn
 
 void write_type_tag_json(json::Writer& w, std::string_view tag) { w.key("type").string(tag); }
 
+namespace {
+
+// Entry "value" of a link.
+void write_link_value(json::Writer& w, const client::MetadataLink& link) {
+  w.key("value").begin_object();
+  w.key("href").string(link.href);
+  if (link.label) {
+    w.key("label").begin_object();
+    write_metadata_value_entries_json(w, *link.label);
+    w.end_object();
+  }
+  w.end_object();
+}
+
+}  // namespace
+
 void write_metadata_value_entries_json(json::Writer& w, const MetadataValueRecord& value) {
   using R = MetadataValueRecord;
   const auto& v = value.value;
@@ -226,22 +242,11 @@ void write_metadata_value_entries_json(json::Writer& w, const MetadataValueRecor
       return;
     case R::kLink:
       write_type_tag_json(w, "link");
-      write_metadata_value_json(w, std::get<R::kLink>(v));
+      write_link_value(w, std::get<R::kLink>(v));
       return;
     default:
       return;  // valueless only after a failed assignment; never held by a record
   }
-}
-
-void write_metadata_value_json(json::Writer& w, const client::MetadataLink& link) {
-  w.key("value").begin_object();
-  w.key("href").string(link.href);
-  if (link.label) {
-    w.key("label").begin_object();
-    write_metadata_value_entries_json(w, *link.label);
-    w.end_object();
-  }
-  w.end_object();
 }
 
 void write_litho_rank_json(json::Writer& w, std::int32_t litho_rank) { w.key("litho_rank").integer(litho_rank); }
@@ -311,10 +316,6 @@ void write_metadata_translation_json(json::Writer& w, const std::map<std::string
   for (const auto& [key, text] : translation) w.key(key).string(text);
   w.end_object();
 }
-
-void append_date_text(json::Buffer& out, const client::CivilDate& date) { date_text(out, date); }
-
-void append_date_time_text(json::Buffer& out, const client::DateTime& date_time) { date_time_text(out, date_time); }
 
 void write_log_info_entry_json(json::Writer& w, const client::LogInfoEntry& entry) {
   w.begin_object();

@@ -37,10 +37,12 @@ void write_metadata_item_json(json::Writer& w, const client::BoreholeMetadataEnt
 void write_metadata_item_json(json::Writer& w, const client::LayerMetadataEntry& entry);
 void write_metadata_item_json(json::Writer& w, const client::LithologyMetadataEntry& entry);
 
-// Entries "type" and "value" of a typed value.
+// Entries "type" and "value" of a typed value. A date is written as
+// "2024-02-29", years outside 0..9999 with their sign and at least 4 digits; a
+// timestamp as "2024-02-29T13:05:09", a fraction of 3, 6 or 9 digits when
+// nanos are not 0, a leap second as :60. A link's value is
+// {"href": ..., "label": {"type": ..., "value": ...}}.
 void write_metadata_value_entries_json(json::Writer& w, const client::MetadataValueRecord& value);
-// Entry "value" of a link: {"href": ..., "label": {"type": ..., "value": ...}}.
-void write_metadata_value_json(json::Writer& w, const client::MetadataLink& link);
 // Entry "type".
 void write_type_tag_json(json::Writer& w, std::string_view tag);
 // Entry "litho_rank".
@@ -56,12 +58,6 @@ void write_export_metadata_json(json::Writer& w, const proto::ExportedBoreholeCs
 void write_export_metadata_json(json::Writer& w, const proto::ExportAllMetadata& metadata);
 // Entry "metadata_translation": object of text to text.
 void write_metadata_translation_json(json::Writer& w, const std::map<std::string, std::string>& translation);
-
-// "2024-02-29"; years outside 0..9999 with their sign and at least 4 digits.
-void append_date_text(json::Buffer& out, const client::CivilDate& date);
-// "2024-02-29T13:05:09", a fraction of 3, 6 or 9 digits when nanos are not 0,
-// a leap second as :60.
-void append_date_time_text(json::Buffer& out, const client::DateTime& date_time);
 
 // {"name", "description", "unit"} of one log.
 void write_log_info_entry_json(json::Writer& w, const client::LogInfoEntry& entry);

@@ -44,7 +44,9 @@ std::optional<CivilDate> civil_from_days(std::int64_t days) {
   const unsigned day = doy - (153 * mp + 2) / 5 + 1;
   const unsigned month = mp < 10 ? mp + 3 : mp - 9;
   const std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
-  return CivilDate{static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month), static_cast<std::uint8_t>(day)};
+  return CivilDate{.year = static_cast<std::int32_t>(year),
+                   .month = static_cast<std::uint8_t>(month),
+                   .day = static_cast<std::uint8_t>(day)};
 }
 
 std::optional<DateTime> datetime_from_unix(std::int64_t seconds, std::int32_t nanos) {
@@ -55,7 +57,7 @@ std::optional<DateTime> datetime_from_unix(std::int64_t seconds, std::int32_t na
   const auto n = static_cast<std::uint32_t>(nanos);
   if (n > 1'999'999'999u) return std::nullopt;
   if (n >= 1'000'000'000u && second_of_day % 60 != 59) return std::nullopt;
-  return DateTime{*date, second_of_day, n};
+  return DateTime{.date = *date, .second_of_day = second_of_day, .nanos = n};
 }
 
 }  // namespace zud::client

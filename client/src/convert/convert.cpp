@@ -154,7 +154,8 @@ std::variant<std::optional<std::vector<BoreholeMetadataEntry>>, Error> convert_b
 }
 
 LogInfoEntry convert_log_info(proto::LogInfo info) {
-  return LogInfoEntry{std::move(info.log_name), std::move(info.log_description), std::move(info.log_unit)};
+  return LogInfoEntry{
+      .name = std::move(info.log_name), .description = std::move(info.log_description), .unit = std::move(info.log_unit)};
 }
 
 BoreholeLogInfo convert_log_info_for_borehole(proto::LogInfoForBorehole message) {
@@ -182,8 +183,11 @@ std::variant<BoreholeLogValues, Error> convert_log_values(proto::LogValuesForBor
 std::variant<LogOverviewEntry, Error> convert_log_summary(proto::LogSummary summary) {
   if (!summary.log_info) return make_internal_error(kNoLogInfo);
   auto info = convert_log_info(std::move(*summary.log_info));
-  return LogOverviewEntry{std::move(info.name), std::move(info.description), std::move(info.unit), summary.min,
-                          summary.max};
+  return LogOverviewEntry{.name = std::move(info.name),
+                          .description = std::move(info.description),
+                          .unit = std::move(info.unit),
+                          .min = summary.min,
+                          .max = summary.max};
 }
 
 void merge_borehole_log_info(BoreholeLogInfo& held, BoreholeLogInfo later) {

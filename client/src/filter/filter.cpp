@@ -23,6 +23,11 @@ using json::Value;
 constexpr std::array<std::string_view, 6> kComparison = {"=", "!=", ">", ">=", "<", "<="};
 constexpr std::array<std::string_view, 2> kSearch = {"contains", "equals"};
 constexpr std::array<std::string_view, 2> kClassification = {"stratigraphy", "lithography"};
+
+std::string_view comparison_operator_text(ComparisonOperator op) { return kComparison[static_cast<std::size_t>(op)]; }
+std::string_view search_operator_text(SearchOperator op) { return kSearch[static_cast<std::size_t>(op)]; }
+std::string_view classification_text(Classification c) { return kClassification[static_cast<std::size_t>(c)]; }
+
 constexpr std::array<std::string_view, 5> kTags = {"Length", "Layer", "Borehole", "And", "Or"};
 
 // Field names of each alternative, in declaration order.
@@ -212,10 +217,6 @@ void write_filter(json::Writer& w, const Filter& f) {
 }
 
 }  // namespace
-
-std::string_view comparison_operator_text(ComparisonOperator op) { return kComparison[static_cast<std::size_t>(op)]; }
-std::string_view search_operator_text(SearchOperator op) { return kSearch[static_cast<std::size_t>(op)]; }
-std::string_view classification_text(Classification c) { return kClassification[static_cast<std::size_t>(c)]; }
 
 bool read_filter_json(Reader& r, Filter& out) {
   const auto kind = r.peek();

@@ -110,8 +110,6 @@ class TestService {
 
   std::size_t open_connections() const;
   std::size_t accepted_connections() const;
-  // Drops every client connection abruptly.
-  void close_all_connections();
 
   // Stops serving: open calls are cancelled and every connection is closed. Idempotent.
   void stop();

@@ -8,6 +8,10 @@
 // It sees only messages of a call that has not failed: a failing status drops
 // everything gathered, and finish runs only after the call ended with OK.
 // A unary call hands its one response to `add`.
+//
+// The collectors live in collectors/: generic.hpp holds the building blocks,
+// and each group of operations has its own header (boreholes, layers, logs,
+// translations).
 #pragma once
 
 #include <optional>

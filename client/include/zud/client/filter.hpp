@@ -22,10 +22,6 @@ enum class SearchOperator : std::uint8_t { Contains, Equals };
 // "stratigraphy", "lithography"
 enum class Classification : std::uint8_t { Stratigraphy, Lithography };
 
-std::string_view comparison_operator_text(ComparisonOperator op);
-std::string_view search_operator_text(SearchOperator op);
-std::string_view classification_text(Classification c);
-
 struct Filter;
 
 namespace filter {

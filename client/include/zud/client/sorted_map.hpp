@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace zud::client {
 
@@ -24,26 +23,6 @@ struct ByteOrder {
 
 template <typename V>
 using SortedMap = std::map<std::string, V, ByteOrder>;
-
-// Builds a sorted map from unordered entries in one pass after one stable
-// sort; of entries with equal keys the later one is kept.
-template <typename V>
-SortedMap<V> sorted_map_from_entries(std::vector<std::pair<std::string, V>> entries) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& a, const auto& b) { return ByteOrder{}(a.first, b.first); });
-  SortedMap<V> out;
-  for (auto& entry : entries) {
-    if (!out.empty()) {
-      auto last = std::prev(out.end());
-      if (last->first == entry.first) {
-        last->second = std::move(entry.second);
-        continue;
-      }
-    }
-    out.emplace_hint(out.end(), std::move(entry.first), std::move(entry.second));
-  }
-  return out;
-}
 
 // Moves the entries of a map with unique keys into a sorted map, node by
 // node, without copying keys or values.

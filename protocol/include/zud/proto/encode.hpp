@@ -13,7 +13,6 @@ namespace zud::proto {
 
 // The nested Credentials message under `field` (key, length, content).
 void encode_credentials(std::uint32_t field, const Credentials& credentials, std::string& out);
-std::size_t credentials_size(const Credentials& credentials);
 
 #define ZUD_PROTO_DECLARE_ENCODER(Message)                    \
   std::size_t encoded_size(const Message& message);           \

@@ -156,28 +156,12 @@ class Reader {
     return ReadError::None;
   }
 
-  ReadError read_fixed32(std::uint32_t& value) {
-    if (remaining() < 4) return ReadError::BufferUnderflow;
-    std::uint32_t v;
-    std::memcpy(&v, pos_, 4);
-    if constexpr (std::endian::native == std::endian::big) v = static_cast<std::uint32_t>(byteswap64(v) >> 32);
-    value = v;
-    pos_ += 4;
-    return ReadError::None;
-  }
-
   // A length varint that must not exceed the remaining input.
   ReadError read_length(std::size_t& length) {
     std::uint64_t v;
     if (auto e = read_varint(v); e != ReadError::None) return e;
     if (v > remaining()) return ReadError::BufferUnderflow;
     length = static_cast<std::size_t>(v);
-    return ReadError::None;
-  }
-
-  ReadError skip(std::size_t n) {
-    if (n > remaining()) return ReadError::BufferUnderflow;
-    pos_ += n;
     return ReadError::None;
   }
 

@@ -1,10 +1,10 @@
-/* The operations, one line each, in the order of the PHP class's methods.
- * X(name, form) stands for the C function api_<name>, the PHP method <name>
- * and the operation type zud::api::ops::<name>; form is PARAMS (handle and
- * params text) or PLAIN (handle only). Everything that lists operations is
- * derived from this list or checked against it. */
-#ifndef ZUD_OPERATIONS_CATALOGUE_H
-#define ZUD_OPERATIONS_CATALOGUE_H
+/* The operations of the C API, one line each, in the order of the PHP class's
+ * methods. X(name, form) stands for the C function api_<name> and the PHP
+ * method <name>; form is PARAMS (handle and params text) or PLAIN (handle
+ * only). The library's operations and the PHP methods are made from this
+ * list, and the declarations of zud_adevoded_api.h are checked against it. */
+#ifndef ZUD_ADEVODED_OPERATIONS_H
+#define ZUD_ADEVODED_OPERATIONS_H
 
 #define ZUD_OPERATIONS(X)                         \
   X(list_boreholes, PARAMS)                       \

@@ -1,14 +1,14 @@
-// The collectors of the log queries (see collect.hpp for what a collector is).
+// The collectors of the log queries and of the keyed reference data
+// (stratigraphy, lithology, lithology textures).
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 
+#include "zud/client/collectors/generic.hpp"
 #include "zud/client/error.hpp"
-#include "zud/client/collectors.hpp"
 #include "zud/client/records.hpp"
 #include "zud/client/sorted_map.hpp"
 #include "zud/proto/messages.hpp"
@@ -50,6 +50,11 @@ class collect_log_values {
  private:
   Value map_;
 };
+
+// GetStratigraphyData, GetLithologyData, GetLithologyTextures: the entries by key.
+using collect_stratigraphy_data = collect_keyed_records<proto::StratigraphyData, &proto::StratigraphyData::key>;
+using collect_lithology_data = collect_keyed_records<proto::LithologyData, &proto::LithologyData::key>;
+using collect_lithology_textures = collect_keyed_records<proto::LithologyTexture, &proto::LithologyTexture::key>;
 
 // GetLogOverview: the entries in arrival order. A message without log_info
 // ends the call.
