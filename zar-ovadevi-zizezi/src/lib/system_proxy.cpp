@@ -166,7 +166,7 @@ std::optional<ProxyAnswer> parse_proxy_text(std::string_view text) {
     if (http_like) {
       answer.authorization = "Basic " + zud::text::base64_encode(user + ":" + password.value_or(""));
     } else {
-      answer.credentials = Auth{user, password.value_or("")};
+      answer.credentials = Auth{.user = user, .password = password.value_or("")};
     }
   }
   answer.uri = answer.scheme + "://" + std::string(uri->host_port()) + "/";

@@ -61,7 +61,6 @@ std::uint64_t now_unix_nano();
 
 struct Resource {
   std::vector<KeyValue> attributes;
-  std::string service_name() const;
 };
 
 // The SDK's default resource: SDK attributes, then OTEL_RESOURCE_ATTRIBUTES,

@@ -102,12 +102,6 @@ std::uint64_t now_unix_nano() {
           .count());
 }
 
-std::string Resource::service_name() const {
-  for (const auto& kv : attributes)
-    if (kv.key == "service.name") return render_field_value(kv.value);
-  return {};
-}
-
 Resource default_resource() {
   Resource r;
   r.attributes.push_back({"telemetry.sdk.name", std::string("zur_erovur")});
