@@ -162,6 +162,7 @@ class KeyedRecords {
     // Merged from the back into the kept entries' own vector; on equal keys
     // the kept entry, the older one, goes first.
     const std::size_t kept = kept_.size();
+    kept_.reserve(kept + batch_.size());  // no more: the kept entries double at most once per clean-up
     kept_.resize(kept + batch_.size());
     auto out = kept_.end();
     auto old = kept_.begin() + static_cast<std::ptrdiff_t>(kept);
@@ -185,6 +186,7 @@ class KeyedRecords {
       kept_[to++] = kept_[i];
     }
     kept_.resize(to);
+    batch_.reserve(std::max(kept_.size(), kMinBatch));
   }
 
   // Records in key order lie scattered over the chunks, their keys over the
