@@ -20,7 +20,7 @@ class KeyedRecordsTestPeer {
  public:
   // Records held: the kept ones and the batch's, each in a slot of its own.
   static std::size_t held(const BoreholeMap& r) {
-    EXPECT_EQ(r.kept_.size() + r.batch_.size(), r.slots_ - r.free_.size());
+    EXPECT_EQ(r.entries_.size(), r.slots_ - r.free_.size());
     return r.slots_ - r.free_.size();
   }
   static std::size_t slots(const BoreholeMap& r) { return r.chunks_.size() * BoreholeMap::kChunk; }
@@ -66,6 +66,9 @@ TEST(collect_boreholes, ByteOrderedAndTheLaterBoreholeWins) {
       {"zero bytes against shorter keys, bytes above 0x7f after ASCII",
        {std::string("k\0", 2), "k", std::string("k\0\0", 3), "k\xc3\xa9", "kz", std::string("k\0", 2)}},
       {"one key only", {"only", "only", "only"}},
+      {"eight bytes and more after the shared prefix, differing at any of them",
+       {shared + "abcdefgh-1", shared + "abcdefgz", shared + "b0000000", shared + "\xff" "1234567x", shared + "abcdefgh-0",
+        shared + "Abcdefghij", shared + "abcdefgh", shared + "azcdefgh", shared + "abcdefgz"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,20 +4,23 @@
 //
 // Records lie in slots of chunks that never move, and small entries stand for
 // them in key order: no node per record, no second copy of each key, no tree
-// walk over scattered nodes. Entries of the records added since the last
-// clean-up wait in a batch; when the batch is as large as the records kept
-// (at least kMinBatch), it is sorted and merged with the kept entries, and each
-// record that a later one with an equal key replaces is released and its slot
-// reused. So the records held are at most the kept ones plus one batch: twice
-// the distinct keys, plus kMinBatch, however often a key arrives. A stream
-// without repeated keys costs about one sort of all entries, most of it while
-// the stream still arrives, and the merges, which together move each entry
-// about twice.
+// walk over scattered nodes. The entries of the records added since the last
+// clean-up follow the kept ones as a batch; when the batch is as large as the
+// records kept (at least kMinBatch), it is sorted and merged with the kept
+// entries, and each record that a later one with an equal key replaces is
+// released and its slot reused. So the records held are at most the kept ones
+// plus one batch: twice the distinct keys, plus kMinBatch, however often a key
+// arrives. A stream without repeated keys costs about one sort of all entries,
+// most of it while the stream still arrives, and merges that together write
+// each entry about twice; after the last record only the last batch is sorted
+// and merged.
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -31,19 +34,19 @@ class KeyedRecordsTestPeer;
 
 template <class Item, std::string Item::*Key>
 class KeyedRecords {
-  // Records per chunk: about 64 KiB of them, at least 16.
-  static constexpr std::size_t kChunk = std::max<std::size_t>(16, 64 * 1024 / sizeof(Item));
+  // Records per chunk: a power of two, up to 64 KiB of them, at least 16.
+  static constexpr std::size_t kChunk = std::bit_floor(std::max<std::size_t>(16, 64 * 1024 / sizeof(Item)));
   // The smallest batch: with few distinct keys a clean-up sorts this many.
   static constexpr std::size_t kMinBatch = 256;
 
  public:
   // Adds a record; call sort() after the last one.
   void add(Item&& item) {
-    const std::uint32_t slot = take_slot(std::move(item));
-    const std::string& key = record(slot).*Key;
+    const auto [slot, stored] = store(std::move(item));
+    const std::string& key = stored.*Key;
     // The prefix every key shares, kept up as records arrive (while their
     // keys are still in the cache).
-    if (kept_.empty() && batch_.empty()) {
+    if (entries_.empty()) {
       first_key_ = key;  // a copy: the first record may be replaced
       shared_ = key.size();
     } else if (shared_ > 0) {
@@ -55,15 +58,14 @@ class KeyedRecords {
         windows_stale_ = true;
       }
     }
-    batch_.push_back({window(key), slot, static_cast<std::uint32_t>(batch_.size())});
-    if (batch_.size() >= std::max(kept_.size(), kMinBatch)) clean_up();
+    entries_.push_back({window(key), slot, static_cast<std::uint32_t>(entries_.size() - kept_)});
+    if (entries_.size() - kept_ >= std::max(kept_, kMinBatch)) clean_up();
   }
 
   // Orders the records by key and drops each one that a later record with
   // an equal key replaces.
   void sort() {
     clean_up();
-    std::vector<Entry>().swap(batch_);
     std::vector<std::uint32_t>().swap(free_);
   }
 
@@ -73,7 +75,7 @@ class KeyedRecords {
     using value_type = std::pair<std::string_view, const Item&>;
     const_iterator(const KeyedRecords* owner, std::size_t at) : owner_(owner), at_(at) {}
     value_type operator*() const {
-      const Item& item = owner_->record(owner_->kept_[at_].slot);
+      const Item& item = owner_->record(owner_->entries_[at_].slot);
       return {item.*Key, item};
     }
     const_iterator& operator++() {
@@ -88,10 +90,10 @@ class KeyedRecords {
     std::size_t at_;
   };
   const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, kept_.size()}; }
+  const_iterator end() const { return {this, kept_}; }
   // Records kept by the last sort().
-  std::size_t size() const { return kept_.size(); }
-  bool empty() const { return kept_.empty(); }
+  std::size_t size() const { return kept_; }
+  bool empty() const { return kept_ == 0; }
 
  private:
   friend class KeyedRecordsTestPeer;
@@ -106,13 +108,18 @@ class KeyedRecords {
   Item& record(std::size_t slot) { return chunks_[slot / kChunk][slot % kChunk]; }
   const std::string& key_of(const Entry& e) const { return record(e.slot).*Key; }
 
-  // A released slot if there is one, else a new one.
-  std::uint32_t take_slot(Item&& item) {
+  // Stores a record in a released slot if there is one, else in a new one.
+  struct Stored {
+    std::uint32_t slot;
+    const Item& item;
+  };
+  Stored store(Item&& item) {
     if (!free_.empty()) {
       const std::uint32_t slot = free_.back();
       free_.pop_back();
-      record(slot) = std::move(item);
-      return slot;
+      Item& at = record(slot);
+      at = std::move(item);
+      return {slot, at};
     }
     if (slots_ == std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many keyed records");
     if (slots_ % kChunk == 0) {
@@ -120,7 +127,7 @@ class KeyedRecords {
       chunks_.back().reserve(kChunk);
     }
     chunks_.back().push_back(std::move(item));
-    return static_cast<std::uint32_t>(slots_++);
+    return {static_cast<std::uint32_t>(slots_++), chunks_.back().back()};
   }
 
   // Releases what a replaced record holds; its slot is taken again later.
@@ -130,6 +137,13 @@ class KeyedRecords {
   }
 
   std::uint64_t window(const std::string& key) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (key.size() >= shared_ + 8) {
+        std::uint64_t w;
+        std::memcpy(&w, key.data() + shared_, 8);
+        return __builtin_bswap64(w);
+      }
+    }
     std::uint64_t w = 0;
     for (std::size_t b = 0; b < 8; ++b) {
       const std::size_t at = shared_ + b;
@@ -150,43 +164,40 @@ class KeyedRecords {
   void clean_up() {
     if (windows_stale_) {
       // The shared prefix shrank: the windows start earlier now. Their order stays.
-      for (auto& e : kept_) e.window = window(key_of(e));
-      for (auto& e : batch_) e.window = window(key_of(e));
+      for (auto& e : entries_) e.window = window(key_of(e));
       windows_stale_ = false;
     }
+    const auto batch = entries_.begin() + static_cast<std::ptrdiff_t>(kept_);
     // Of equal keys in the batch the later arrival sorts last.
-    std::sort(batch_.begin(), batch_.end(), [this](const Entry& a, const Entry& b) {
+    std::sort(batch, entries_.end(), [this](const Entry& a, const Entry& b) {
       const int c = compare(a, b);
       return c != 0 ? c < 0 : a.arrival < b.arrival;
     });
-    // Merged from the back into the kept entries' own vector; on equal keys
-    // the kept entry, the older one, goes first.
-    const std::size_t kept = kept_.size();
-    kept_.reserve(kept + batch_.size());  // no more: the kept entries double at most once per clean-up
-    kept_.resize(kept + batch_.size());
-    auto out = kept_.end();
-    auto old = kept_.begin() + static_cast<std::ptrdiff_t>(kept);
-    for (auto b = batch_.end(); b != batch_.begin();) {
-      if (old != kept_.begin() && compare(*(b - 1), *(old - 1)) < 0) {
-        *--out = *--old;
+    // Merged into a vector of their own, with room for the next batch, which
+    // is at most as large: each entry is written once (no zero fill, no copy
+    // of the old ones first). On equal keys the kept entry, the older one,
+    // goes first, and an entry replaces the one before it if their keys are
+    // equal. Only keys with equal windows can be: the keys themselves,
+    // scattered over the records, are read only then.
+    std::vector<Entry> merged;
+    merged.reserve(entries_.size() + std::max(entries_.size(), kMinBatch));
+    auto keep = [&](const Entry& e) {
+      if (!merged.empty() && merged.back().window == e.window && key_of(merged.back()) == key_of(e)) {
+        release(merged.back().slot);
+        merged.back() = e;
       } else {
-        *--out = *--b;
+        merged.push_back(e);
       }
+    };
+    auto old = entries_.cbegin();
+    const auto old_end = entries_.cbegin() + static_cast<std::ptrdiff_t>(kept_);
+    for (auto e = old_end; e != entries_.cend(); ++e) {
+      while (old != old_end && compare(*old, *e) <= 0) keep(*old++);
+      keep(*e);
     }
-    batch_.clear();
-    // Only keys with equal windows can be equal: the keys themselves, scattered
-    // over the records, are read only then.
-    std::size_t to = 0;
-    for (std::size_t i = 0; i < kept_.size(); ++i) {
-      if (i + 1 < kept_.size() && kept_[i].window == kept_[i + 1].window &&
-          key_of(kept_[i]) == key_of(kept_[i + 1])) {
-        release(kept_[i].slot);
-        continue;
-      }
-      kept_[to++] = kept_[i];
-    }
-    kept_.resize(to);
-    batch_.reserve(std::max(kept_.size(), kMinBatch));
+    merged.insert(merged.end(), old, old_end);  // keys after the batch's last
+    entries_.swap(merged);
+    kept_ = entries_.size();
   }
 
   // Records in key order lie scattered over the chunks, their keys over the
@@ -198,23 +209,25 @@ class KeyedRecords {
   void prefetch_ahead(std::size_t at) const {
     constexpr std::size_t kRecordAhead = 16;
     constexpr std::size_t kKeyAhead = 8;
-    if (at + kRecordAhead < kept_.size()) {
-      const auto* p = reinterpret_cast<const char*>(&record(kept_[at + kRecordAhead].slot));
+    if (at + kRecordAhead < kept_) {
+      const auto* p = reinterpret_cast<const char*>(&record(entries_[at + kRecordAhead].slot));
       touch(p);
       touch(p + sizeof(Item) - 1);
     }
-    if (at + kKeyAhead < kept_.size()) touch(key_of(kept_[at + kKeyAhead]).data());
+    if (at + kKeyAhead < kept_) touch(key_of(entries_[at + kKeyAhead]).data());
   }
   static void touch(const char* p) { static_cast<void>(*static_cast<const volatile char*>(p)); }
 
   std::vector<std::vector<Item>> chunks_;
-  std::size_t slots_ = 0;                // slots handed out so far
-  std::vector<std::uint32_t> free_;      // slots of released records
-  std::vector<Entry> kept_;              // the kept records, in key order, keys distinct
-  std::vector<Entry> batch_;             // records added since the last clean-up, in arrival order
-  std::string first_key_;                // the first key added, against which the shared prefix is found
-  std::size_t shared_ = 0;               // length of the prefix every key added so far shares
-  bool windows_stale_ = false;           // shared_ shrank since the windows were computed
+  std::size_t slots_ = 0;            // slots handed out so far
+  std::vector<std::uint32_t> free_;  // slots of released records
+  // The kept records in key order, keys distinct; after them the batch, the
+  // records added since, in arrival order.
+  std::vector<Entry> entries_;
+  std::size_t kept_ = 0;
+  std::string first_key_;       // the first key added, against which the shared prefix is found
+  std::size_t shared_ = 0;      // length of the prefix every key added so far shares
+  bool windows_stale_ = false;  // shared_ shrank since the windows were computed
 };
 
 }  // namespace zud::client
