@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -65,8 +66,12 @@ class KeyedRecords {
   // Orders the records by key and drops each one that a later record with
   // an equal key replaces.
   void sort() {
-    clean_up();
+    // The last merge writes the slots alone: the windows are not read again.
+    order_.reserve(entries_.size());
+    merge_batch(order_);
+    std::vector<Entry>().swap(entries_);
     std::vector<std::uint32_t>().swap(free_);
+    kept_ = 0;
   }
 
   // Records in key order, each as {key, record}.
@@ -75,7 +80,7 @@ class KeyedRecords {
     using value_type = std::pair<std::string_view, const Item&>;
     const_iterator(const KeyedRecords* owner, std::size_t at) : owner_(owner), at_(at) {}
     value_type operator*() const {
-      const Item& item = owner_->record(owner_->entries_[at_].slot);
+      const Item& item = owner_->record(owner_->order_[at_]);
       return {item.*Key, item};
     }
     const_iterator& operator++() {
@@ -90,10 +95,10 @@ class KeyedRecords {
     std::size_t at_;
   };
   const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, kept_}; }
+  const_iterator end() const { return {this, order_.size()}; }
   // Records kept by the last sort().
-  std::size_t size() const { return kept_; }
-  bool empty() const { return kept_ == 0; }
+  std::size_t size() const { return order_.size(); }
+  bool empty() const { return order_.empty(); }
 
  private:
   friend class KeyedRecordsTestPeer;
@@ -159,9 +164,24 @@ class KeyedRecords {
     return std::string_view(key_of(a)).compare(key_of(b));
   }
 
-  // Sorts the batch, merges it into the kept entries and keeps the last of
-  // each run of equal keys.
+  // Merges the batch into the kept entries.
   void clean_up() {
+    // Room for the next batch too, which is at most as large.
+    std::vector<Entry> merged;
+    merged.reserve(entries_.size() + std::max(entries_.size(), kMinBatch));
+    merge_batch(merged);
+    entries_.swap(merged);
+    kept_ = entries_.size();
+  }
+
+  // Sorts the batch and merges it with the kept entries into `out`, entries
+  // or their slots, keeping the last of each run of equal keys: each is
+  // written once (no zero fill, no copy of the old ones first). On equal keys
+  // the kept entry, the older one, goes first, and an entry replaces the one
+  // before it if their keys are equal. Only keys with equal windows can be:
+  // the keys themselves, scattered over the records, are read only then.
+  template <class Out>
+  void merge_batch(std::vector<Out>& out) {
     if (windows_stale_) {
       // The shared prefix shrank: the windows start earlier now. Their order stays.
       for (auto& e : entries_) e.window = window(key_of(e));
@@ -173,21 +193,22 @@ class KeyedRecords {
       const int c = compare(a, b);
       return c != 0 ? c < 0 : a.arrival < b.arrival;
     });
-    // Merged into a vector of their own, with room for the next batch, which
-    // is at most as large: each entry is written once (no zero fill, no copy
-    // of the old ones first). On equal keys the kept entry, the older one,
-    // goes first, and an entry replaces the one before it if their keys are
-    // equal. Only keys with equal windows can be: the keys themselves,
-    // scattered over the records, are read only then.
-    std::vector<Entry> merged;
-    merged.reserve(entries_.size() + std::max(entries_.size(), kMinBatch));
-    auto keep = [&](const Entry& e) {
-      if (!merged.empty() && merged.back().window == e.window && key_of(merged.back()) == key_of(e)) {
-        release(merged.back().slot);
-        merged.back() = e;
+    auto as_out = [](const Entry& e) -> Out {
+      if constexpr (std::is_same_v<Out, Entry>) {
+        return e;
       } else {
-        merged.push_back(e);
+        return e.slot;
       }
+    };
+    const Entry* last = nullptr;
+    auto keep = [&](const Entry& e) {
+      if (last != nullptr && last->window == e.window && key_of(*last) == key_of(e)) {
+        release(last->slot);
+        out.back() = as_out(e);
+      } else {
+        out.push_back(as_out(e));
+      }
+      last = &e;
     };
     auto old = entries_.cbegin();
     const auto old_end = entries_.cbegin() + static_cast<std::ptrdiff_t>(kept_);
@@ -195,9 +216,7 @@ class KeyedRecords {
       while (old != old_end && compare(*old, *e) <= 0) keep(*old++);
       keep(*e);
     }
-    merged.insert(merged.end(), old, old_end);  // keys after the batch's last
-    entries_.swap(merged);
-    kept_ = entries_.size();
+    for (; old != old_end; ++old) out.push_back(as_out(*old));  // keys after the batch's last
   }
 
   // Records in key order lie scattered over the chunks, their keys over the
@@ -209,12 +228,12 @@ class KeyedRecords {
   void prefetch_ahead(std::size_t at) const {
     constexpr std::size_t kRecordAhead = 16;
     constexpr std::size_t kKeyAhead = 8;
-    if (at + kRecordAhead < kept_) {
-      const auto* p = reinterpret_cast<const char*>(&record(entries_[at + kRecordAhead].slot));
+    if (at + kRecordAhead < order_.size()) {
+      const auto* p = reinterpret_cast<const char*>(&record(order_[at + kRecordAhead]));
       touch(p);
       touch(p + sizeof(Item) - 1);
     }
-    if (at + kKeyAhead < kept_) touch(key_of(entries_[at + kKeyAhead]).data());
+    if (at + kKeyAhead < order_.size()) touch((record(order_[at + kKeyAhead]).*Key).data());
   }
   static void touch(const char* p) { static_cast<void>(*static_cast<const volatile char*>(p)); }
 
@@ -228,6 +247,7 @@ class KeyedRecords {
   std::string first_key_;       // the first key added, against which the shared prefix is found
   std::size_t shared_ = 0;      // length of the prefix every key added so far shares
   bool windows_stale_ = false;  // shared_ shrank since the windows were computed
+  std::vector<std::uint32_t> order_;  // slots of the kept records in key order, made by sort()
 };
 
 }  // namespace zud::client
