@@ -141,6 +141,8 @@ class KeyedRecords {
     free_.push_back(slot);
   }
 
+  // The eight key bytes after the shared prefix as one big-endian number,
+  // zeros past the key's end.
   std::uint64_t window(const std::string& key) const {
     if constexpr (std::endian::native == std::endian::little) {
       if (key.size() >= shared_ + 8) {
@@ -244,9 +246,9 @@ class KeyedRecords {
   // records added since, in arrival order.
   std::vector<Entry> entries_;
   std::size_t kept_ = 0;
-  std::string first_key_;       // the first key added, against which the shared prefix is found
-  std::size_t shared_ = 0;      // length of the prefix every key added so far shares
-  bool windows_stale_ = false;  // shared_ shrank since the windows were computed
+  std::string first_key_;             // the first key added, against which the shared prefix is found
+  std::size_t shared_ = 0;            // length of the prefix every key added so far shares
+  bool windows_stale_ = false;        // shared_ shrank since the windows were computed
   std::vector<std::uint32_t> order_;  // slots of the kept records in key order, made by sort()
 };
 
