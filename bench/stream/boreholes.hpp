@@ -1,6 +1,7 @@
 // The boreholes the stream benchmark's server sends: N distinct, realistic
 // records (about 130 bytes each on the wire) in an order unrelated to their
-// identifiers, the same for every run with the same N.
+// identifiers, the same for every run with the same N; or the same records
+// all under the first one's identifier, so that each replaces the one before.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,12 @@ inline zud_adevoded::Borehole make_borehole(std::uint64_t i) {
   m.set_elevation(cents(a >> 23, 193.0, 2'800.0));
   m.set_srs("urn:ogc:def:crs:EPSG::2056");
   m.set_total_length(cents(b >> 29, 3.0, 450.0));
+  return m;
+}
+
+inline zud_adevoded::Borehole make_borehole(std::uint64_t i, bool one_key) {
+  auto m = make_borehole(i);
+  if (one_key) m.set_id(make_borehole(0).id());
   return m;
 }
 

@@ -1,12 +1,15 @@
 // Whole-process stream benchmark: a TLS server on the gRPC C++ library streams
 // ListBoreholes with N boreholes, either flushing every message on its own or
-// batching writes; three clients, each a separate process, fetch the result
-// as JSON text: our C API, our PHP module, and a gRPC C++ stub client with
-// libprotobuf and its JSON printer. Every client's result is first checked
-// against the data sent, then the clients run interleaved for several rounds;
-// wall time, CPU time, peak RSS and context switches are per client process
-// (wait4). Prints one table with min and median and the ratios ours / gRPC C++.
-//   stream_bench [--rounds R] [--counts N,N..] [--modes flush,batch] [--clients capi,php,grpc] [--php PHP]
+// batching writes, with distinct identifiers or all with one (each borehole
+// replacing the one before in the result); three clients, each a separate
+// process, fetch the result as JSON text: our C API, our PHP module, and a
+// gRPC C++ stub client with libprotobuf and its JSON printer. Every client's
+// result is first checked against the data sent, then the clients run
+// interleaved for several rounds; wall time, CPU time, peak RSS and context
+// switches are per client process (wait4). Prints one table with min and
+// median and the ratios ours / gRPC C++.
+//   stream_bench [--rounds R] [--counts N,N..] [--modes flush,batch] [--keys distinct,one]
+//                [--clients capi,php,grpc] [--php PHP]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -155,6 +158,7 @@ Sample measure(const std::vector<std::string>& argv, pid_t server) {
 
 struct Server {
   std::string mode;
+  bool one_key = false;
   std::uint64_t count = 0;
   Child child;
   std::string port;
@@ -167,12 +171,13 @@ struct Client {
 };
 
 // Checks a result text against the boreholes the server sent: one member per
-// borehole, keyed by identifier in byte order, each value holding the six fields.
-void check_result(const std::string& text, std::uint64_t count, const std::string& who) {
+// identifier, in byte order, each value holding the six fields of the last
+// borehole sent with it.
+void check_result(const std::string& text, const Server& server, const std::string& who) {
   std::map<std::string, zud_adevoded::Borehole> expected;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    auto b = zud::bench::make_borehole(i);
-    expected.emplace(b.id(), std::move(b));
+  for (std::uint64_t i = 0; i < server.count; ++i) {
+    auto b = zud::bench::make_borehole(i, server.one_key);
+    expected.insert_or_assign(b.id(), std::move(b));
   }
   auto fail = [&](const std::string& why) { throw Failure(who + ": " + why); };
   zud::json::Reader r(text);
@@ -211,13 +216,13 @@ void check_result(const std::string& text, std::uint64_t count, const std::strin
 // A child's peak RSS starts at the peak of the process that started it, so
 // the driver itself stays small: the check, which holds a whole result and the
 // data sent, runs in a child process of its own.
-void check_in_child(const std::string& file, std::uint64_t count, const std::string& who) {
+void check_in_child(const std::string& file, const Server& server, const std::string& who) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw Failure("fork failed");
   if (pid == 0) {
     try {
-      check_result(read_file(file), count, who);
+      check_result(read_file(file), server, who);
       std::_Exit(0);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "stream_bench: %s\n", e.what());
@@ -255,6 +260,7 @@ int main(int argc, char** argv) {
   int rounds = 7;
   std::vector<std::string> counts = {"20000", "200000"};
   std::vector<std::string> modes = {"flush", "batch"};
+  std::vector<std::string> keys = {"distinct", "one"};
   std::vector<std::string> client_names = {"grpc", "capi", "php"};
   std::string php = "php";
   for (int i = 1; i < argc; ++i) {
@@ -267,12 +273,13 @@ int main(int argc, char** argv) {
     if (flag == "--rounds") rounds = std::max(1, std::atoi(value.c_str()));
     else if (flag == "--counts") counts = split(value);
     else if (flag == "--modes") modes = split(value);
+    else if (flag == "--keys") keys = split(value);
     else if (flag == "--clients") client_names = split(value);
     else if (flag == "--php") php = value;
     else {
       std::fprintf(stderr,
                    "usage: stream_bench [--rounds R] [--counts N,N..] [--modes flush,batch] "
-                   "[--clients grpc,capi,php] [--php PHP]\n");
+                   "[--keys distinct,one] [--clients grpc,capi,php] [--php PHP]\n");
       return 2;
     }
   }
@@ -297,17 +304,23 @@ int main(int argc, char** argv) {
       else throw Failure("unknown client " + name);
     }
 
+    for (const auto& k : keys) {
+      if (k != "distinct" && k != "one") throw Failure("unknown keys " + k);
+    }
     for (const auto& mode : modes) {
       if (mode != "flush" && mode != "batch") throw Failure("unknown mode " + mode);
-      for (const auto& count : counts) {
-        Server s{mode, std::strtoull(count.c_str(), nullptr, 10), {}, {}};
-        s.child = spawn({ZUD_BENCH_SERVER, "--cert", cert, "--key", key, "--count", count, "--mode", mode});
-        servers.push_back(std::move(s));
-        std::string line;
-        char c;
-        while (::read(servers.back().child.out, &c, 1) == 1 && c != '\n') line += c;
-        if (line.empty()) throw Failure("the server did not start");
-        servers.back().port = line;
+      for (const auto& k : keys) {
+        for (const auto& count : counts) {
+          Server s{mode, k == "one", std::strtoull(count.c_str(), nullptr, 10), {}, {}};
+          s.child = spawn(
+              {ZUD_BENCH_SERVER, "--cert", cert, "--key", key, "--count", count, "--mode", mode, "--keys", k});
+          servers.push_back(std::move(s));
+          std::string line;
+          char c;
+          while (::read(servers.back().child.out, &c, 1) == 1 && c != '\n') line += c;
+          if (line.empty()) throw Failure("the server did not start");
+          servers.back().port = line;
+        }
       }
     }
     auto args = [&](const Client& c, const Server& s, const std::string& out) {
@@ -323,7 +336,7 @@ int main(int argc, char** argv) {
       for (std::size_t ci = 0; ci < clients.size(); ++ci) {
         const std::string out = dir + "/result.json";
         Sample s = measure(args(clients[ci], servers[si], out), servers[si].child.pid);
-        check_in_child(out, servers[si].count, clients[ci].label);
+        check_in_child(out, servers[si], clients[ci].label);
         fs::remove(out);
         lengths[{si, ci}] = s.output;
       }
@@ -357,13 +370,14 @@ int main(int argc, char** argv) {
                 "before the server has sent everything, so with one busy server thread this bounds the wall time).\n");
     std::printf("Result text (%s):", clients[ours].label.c_str());
     for (std::size_t si = 0; si < servers.size() / modes.size(); ++si)
-      std::printf(" N = %s: %.1f MiB;", group_digits(servers[si].count).c_str(),
+      std::printf(" N = %s%s: %.1f MiB;", group_digits(servers[si].count).c_str(),
+                  servers[si].one_key ? " of one identifier" : "",
                   std::strtod(lengths[{si, ours}].c_str(), nullptr) / (1024.0 * 1024.0));
     std::printf(" the driver's own peak RSS (a floor for every client's): %.1f MiB.\n\n",
                 static_cast<double>(own_peak_rss_kib()) / 1024.0);
-    std::printf("| server writes | N | client | wall ms | CPU ms (user+sys) | peak RSS MiB | ctx sw | ctx sw / msg "
+    std::printf("| server writes | identifiers | N | client | wall ms | CPU ms (user+sys) | peak RSS MiB | ctx sw | ctx sw / msg "
                 "| server CPU ms | wall ratio | CPU ratio | RSS ratio |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (std::size_t si = 0; si < servers.size(); ++si) {
       const auto& srv = servers[si];
       auto stat = [&](std::size_t ci, double Sample::*field) {
@@ -383,8 +397,9 @@ int main(int argc, char** argv) {
                    ratio(cpu.first, ref_cpu.first) + " / " + ratio(cpu.second, ref_cpu.second) + " | " +
                    ratio(rss.first, ref_rss.first) + " / " + ratio(rss.second, ref_rss.second) + " ";
         }
-        std::printf("| %s | %s | %s | %s / %s | %s / %s | %s / %s | %s | %s | %s %s|\n",
+        std::printf("| %s | %s | %s | %s | %s / %s | %s / %s | %s / %s | %s | %s | %s %s|\n",
                     srv.mode == "flush" ? "each message flushed" : "batched (buffer hint)",
+                    srv.one_key ? "all one" : "distinct",
                     group_digits(srv.count).c_str(), clients[ci].label.c_str(), fixed(wall.first, 0).c_str(),
                     fixed(wall.second, 0).c_str(), fixed(cpu.first, 0).c_str(), fixed(cpu.second, 0).c_str(),
                     fixed(rss.first, 1).c_str(), fixed(rss.second, 1).c_str(), fixed(sw.second, 0).c_str(),

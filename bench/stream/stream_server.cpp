@@ -1,8 +1,9 @@
 // TLS borehole server for the stream benchmark, on the gRPC C++ server
 // library: every ListBoreholes call streams the same N boreholes, either each
 // message written and flushed on its own (many small DATA frames) or all
-// written with the buffer hint (batched into large frames).
-//   stream_server --cert PEM --key PEM --count N --mode flush|batch
+// written with the buffer hint (batched into large frames); the boreholes
+// have distinct identifiers or all one.
+//   stream_server --cert PEM --key PEM --count N --mode flush|batch [--keys distinct|one]
 // Prints the listening port on its first line; exits when stdin closes.
 #include <grpcpp/grpcpp.h>
 
@@ -34,9 +35,9 @@ std::string read_file(const std::string& path) {
 
 class Service final : public zud_adevoded::BoreholeService::Service {
  public:
-  Service(std::uint64_t count, bool batch) : batch_(batch) {
+  Service(std::uint64_t count, bool batch, bool one_key) : batch_(batch) {
     boreholes_.reserve(count);
-    for (std::uint64_t i = 0; i < count; ++i) boreholes_.push_back(zud::bench::make_borehole(i));
+    for (std::uint64_t i = 0; i < count; ++i) boreholes_.push_back(zud::bench::make_borehole(i, one_key));
   }
 
   grpc::Status ListBoreholes(grpc::ServerContext*, const zud_adevoded::ListBoreholesRequest*,
@@ -61,7 +62,7 @@ class Service final : public zud_adevoded::BoreholeService::Service {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string cert, key, mode;
+  std::string cert, key, mode, keys = "distinct";
   std::uint64_t count = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
@@ -69,12 +70,13 @@ int main(int argc, char** argv) {
     else if (flag == "--key") key = argv[i + 1];
     else if (flag == "--count") count = std::strtoull(argv[i + 1], nullptr, 10);
     else if (flag == "--mode") mode = argv[i + 1];
+    else if (flag == "--keys") keys = argv[i + 1];
   }
-  if (cert.empty() || key.empty() || (mode != "flush" && mode != "batch")) {
-    std::cerr << "usage: stream_server --cert PEM --key PEM --count N --mode flush|batch\n";
+  if (cert.empty() || key.empty() || (mode != "flush" && mode != "batch") || (keys != "distinct" && keys != "one")) {
+    std::cerr << "usage: stream_server --cert PEM --key PEM --count N --mode flush|batch [--keys distinct|one]\n";
     return 2;
   }
-  Service service(count, mode == "batch");
+  Service service(count, mode == "batch", keys == "one");
   grpc::SslServerCredentialsOptions ssl;
   ssl.pem_key_cert_pairs.push_back({read_file(key), read_file(cert)});
   int port = 0;

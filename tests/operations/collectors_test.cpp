@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,23 @@
 
 using zud::client::collect_boreholes;
 using zud::proto::Borehole;
+
+namespace zud::client {
+
+// What the keyed records hold while they are being added to.
+class KeyedRecordsTestPeer {
+ public:
+  // Records held: the kept ones and the batch's, each in a slot of its own.
+  static std::size_t held(const BoreholeMap& r) {
+    EXPECT_EQ(r.entries_.size(), r.slots_ - r.free_.size());
+    return r.slots_ - r.free_.size();
+  }
+  static std::size_t slots(const BoreholeMap& r) { return r.chunks_.size() * BoreholeMap::kChunk; }
+  static constexpr std::size_t kMinBatch = BoreholeMap::kMinBatch;
+  static constexpr std::size_t kChunk = BoreholeMap::kChunk;
+};
+
+}  // namespace zud::client
 
 namespace {
 
@@ -48,6 +66,9 @@ TEST(collect_boreholes, ByteOrderedAndTheLaterBoreholeWins) {
       {"zero bytes against shorter keys, bytes above 0x7f after ASCII",
        {std::string("k\0", 2), "k", std::string("k\0\0", 3), "k\xc3\xa9", "kz", std::string("k\0", 2)}},
       {"one key only", {"only", "only", "only"}},
+      {"eight bytes and more after the shared prefix, differing at any of them",
+       {shared + "abcdefgh-1", shared + "abcdefgz", shared + "b0000000", shared + "\xff" "1234567x", shared + "abcdefgh-0",
+        shared + "Abcdefghij", shared + "abcdefgh", shared + "azcdefgh", shared + "abcdefgz"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,6 +106,48 @@ TEST(collect_boreholes, ManyRecordsAcrossChunksWithRepeats) {
   collect_boreholes collect;
   for (auto b : boreholes) collect.add(std::move(b));
   EXPECT_EQ(read_out(std::move(collect).finish()), expected_for(boreholes));
+}
+
+// Records held stay bounded by the distinct keys, not by the records added:
+// at most twice the distinct keys plus the smallest batch, and the slots
+// allocated at most one chunk more.
+TEST(KeyedRecords, HeldRecordsAreBoundedByTheDistinctKeys) {
+  using Peer = zud::client::KeyedRecordsTestPeer;
+  struct Case {
+    const char* name;
+    std::size_t records;
+    std::string (*key)(std::size_t i);  // the key of the i-th record
+  };
+  const std::vector<Case> cases = {
+      {"one key", 20000, [](std::size_t) { return std::string("ch.geology.boreholes/1"); }},
+      {"five keys in turn", 20000, [](std::size_t i) { return std::to_string(i % 5); }},
+      {"the keys grow to 3000, each repeated", 30000,
+       [](std::size_t i) { return std::to_string((i * 7919) % (i / 10 + 1)); }},
+      {"3000 keys, then only repeats of them", 30000,
+       [](std::size_t i) { return std::to_string(i < 3000 ? i : (i * 31) % 3000); }},
+      {"the prefix every key shares shrinks after records were kept", 6000, [](std::size_t i) {
+         if (i < 2000) return "ch.geology.boreholes/" + std::to_string((i * 7) % 700);
+         if (i < 4000) return "ch.geology.b" + std::to_string((i * 11) % 500);
+         return std::to_string(i % 300);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zud::client::BoreholeMap records;
+    std::vector<Borehole> boreholes;
+    std::set<std::string> keys;
+    for (std::size_t i = 0; i < c.records; ++i) {
+      Borehole b{c.key(i), static_cast<double>(i), 0.0, 0.0, std::string(100, 's'), 0.0};
+      keys.insert(b.id);
+      boreholes.push_back(b);
+      records.add(std::move(b));
+      const std::size_t bound = 2 * keys.size() + Peer::kMinBatch;
+      ASSERT_LE(Peer::held(records), bound) << "after record " << i;
+      ASSERT_LE(Peer::slots(records), bound + Peer::kChunk) << "after record " << i;
+    }
+    records.sort();
+    EXPECT_EQ(read_out(records), expected_for(boreholes));
+  }
 }
 
 TEST(collect_boreholes, EmptyStreamGivesEmptyMap) { EXPECT_TRUE(collect_boreholes{}.finish().empty()); }
