@@ -15,9 +15,9 @@
 #include "support/bounded_wait.hpp"
 #include "support/certs.hpp"
 #include "support/proxies.hpp"
+#include "support/reference_channel.hpp"
 #include "support/service.hpp"
 #include "support/socks4a.hpp"
-#include "reference_channel.hpp"
 
 namespace {
 
@@ -96,7 +96,8 @@ grpc::Status unary(std::shared_ptr<grpc::Channel> channel) {
 
 std::shared_ptr<grpc::Channel> channel_to(std::uint16_t port, const std::string& ca_file,
                                           grpc::ChannelArguments args = {}) {
-  return zud::testing::reference_channel(port, ca_file, "localhost", std::move(args));
+  return zud::testing::reference_channel("localhost", std::to_string(port), ca_file,
+                                         zud::testing::test_channel_arguments(std::move(args)));
 }
 
 TEST(Certificates, ServerCertificateChainsToItsCaOnlyAndNamesItsHosts) {
