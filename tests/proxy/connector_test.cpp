@@ -113,7 +113,7 @@ TEST(ConnectorBytesTest, Socks5OffersThePasswordMethodOnlyWithCredentials) {
   }
   {
     FakeProxy fake(4, std::string("\x05\xff", 2));
-    EXPECT_EQ(connect_through(net::SocksV5{"socks5://127.0.0.1:" + std::to_string(fake.port()), net::Auth{"u", "p"}},
+    EXPECT_EQ(connect_through(net::SocksV5{"socks5://127.0.0.1:" + std::to_string(fake.port()), net::Auth{.user = "u", .password = "p"}},
                               "svc.example"),
               "transport error");
     EXPECT_EQ(fake.received(), std::string("\x05\x02\x00\x02", 4));
@@ -129,7 +129,7 @@ TEST(ConnectorBytesTest, Socks5PasswordReplyMustBeVersionOne) {
     FakeProxy fake({{greeting.size(), "\x05\x02"},
                     {greeting.size() + password.size(), std::string{version, '\0'}},
                     {greeting.size() + password.size() + request.size(), granted}});
-    EXPECT_EQ(connect_through(net::SocksV5{"socks5://127.0.0.1:" + std::to_string(fake.port()), net::Auth{"u", "p"}},
+    EXPECT_EQ(connect_through(net::SocksV5{"socks5://127.0.0.1:" + std::to_string(fake.port()), net::Auth{.user = "u", .password = "p"}},
                               "svc.example"),
               "transport error");  // the fake is no TLS server, so even version 1 ends here
     // Only an exchange of version 1 goes on to the CONNECT request.
@@ -177,7 +177,7 @@ TEST(ConnectorBytesTest, AFailedAttemptLogsItsCausesWithoutSecrets) {
   const std::vector<Case> cases = {
       {"SOCKS5 password refused",
        {{greeting.size(), "\x05\x02"}, {greeting.size() + password.size(), std::string("\x01\x01", 2)}},
-       [](const std::string& at) { return net::SocksV5{"socks5://" + at, net::Auth{"u", "s3cret-pass!"}}; },
+       [](const std::string& at) { return net::SocksV5{"socks5://" + at, net::Auth{.user = "u", .password = "s3cret-pass!"}}; },
        "transport error: SOCKS5 proxy rejected the user name or password"},
       {"CONNECT answered 407",
        {{20, "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n"}},
