@@ -50,7 +50,9 @@
 #include "message_prefix.hpp"
 #include "operations/operations.hpp"
 #include "stream_state.hpp"
+#include "support/files.hpp"
 #include "support/http2_connection_peer.hpp"
+#include "support/http2_frames.hpp"
 #include "zud_adevoded_api.h"
 
 
@@ -60,6 +62,7 @@ namespace net = zar_ovadevi_zizezi;
 namespace asio = boost::asio;
 using net::detail::Http2Connection;
 using Peer = net::detail::Http2ConnectionTestPeer;
+using zud::testing::append_h2_frame;
 using namespace zud;
 
 // The channel service over the one connection, as the channel hands out
@@ -153,8 +156,7 @@ class ExportScratch {
     for (const auto& entry : std::filesystem::directory_iterator(directory())) {
       names.push_back(entry.path().filename().string());
     }
-    std::ifstream in(final_path(), std::ios::binary);
-    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string content = zud::testing::file_content(final_path().string()).value_or("");
     const std::string_view expected = ended_ok_ ? std::string_view(pieces_) : kEarlier;
     if (names.size() == 1 && names[0] == Export::file_name && content == expected) return;
     std::fprintf(stderr, "fuzz_call: %s left in %s, the call having %s:\n", Export::file_name.data(),
@@ -270,16 +272,6 @@ class Input {
   std::size_t offset_ = 0;
 };
 
-void append_frame(std::string& out, std::uint8_t type, std::uint8_t flags, std::uint32_t stream,
-                  std::string_view payload) {
-  const std::size_t n = payload.size();
-  const char header[9] = {static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n),
-                          static_cast<char>(type),    static_cast<char>(flags),  static_cast<char>(stream >> 24),
-                          static_cast<char>(stream >> 16), static_cast<char>(stream >> 8), static_cast<char>(stream)};
-  out.append(header, sizeof header);
-  out.append(payload);
-}
-
 class Server {
  public:
   Server() { nghttp2_hd_deflate_new(&deflater_, 4096); }
@@ -310,13 +302,13 @@ class Server {
                                             nva.data(), nva.size());
     block.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
     if (!split) {
-      append_frame(pending, NGHTTP2_HEADERS, flags | NGHTTP2_FLAG_END_HEADERS, stream, block);
+      append_h2_frame(pending, NGHTTP2_HEADERS, flags | NGHTTP2_FLAG_END_HEADERS, stream, block);
       return;
     }
     const std::size_t half = block.size() / 2;
-    append_frame(pending, NGHTTP2_HEADERS, flags & ~NGHTTP2_FLAG_END_HEADERS, stream,
+    append_h2_frame(pending, NGHTTP2_HEADERS, flags & ~NGHTTP2_FLAG_END_HEADERS, stream,
                  std::string_view(block).substr(0, half));
-    append_frame(pending, NGHTTP2_CONTINUATION, NGHTTP2_FLAG_END_HEADERS, stream,
+    append_h2_frame(pending, NGHTTP2_CONTINUATION, NGHTTP2_FLAG_END_HEADERS, stream,
                  std::string_view(block).substr(half));
   }
 
@@ -329,14 +321,14 @@ class Server {
     net::detail::append_message_prefix(
         payload, {.compressed = compressed, .length = static_cast<std::uint32_t>(body.size())});
     payload.append(body);
-    append_frame(pending, NGHTTP2_DATA, flags, stream, payload);
+    append_h2_frame(pending, NGHTTP2_DATA, flags, stream, payload);
   }
 
   void frame(Input& in) {
     const std::uint8_t type = in.byte();
     const std::uint8_t flags = in.byte();
     const std::uint8_t stream = in.byte();
-    append_frame(pending, type, flags, stream, in.bytes(in.u16()));
+    append_h2_frame(pending, type, flags, stream, in.bytes(in.u16()));
   }
 
  private:
@@ -371,7 +363,7 @@ void run_input(const std::uint8_t* data, std::size_t size, Start start) {
   auto connection = Peer::make(context);
   Peer::take_output(*connection);  // the client's preface and settings
   Server server;
-  if ((setup & 0x80) == 0) append_frame(server.pending, NGHTTP2_SETTINGS, 0, 0, {});
+  if ((setup & 0x80) == 0) append_h2_frame(server.pending, NGHTTP2_SETTINGS, 0, 0, {});
 
   std::optional<client::BoreholeClient> client;
   bool started = false;

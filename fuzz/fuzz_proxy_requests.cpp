@@ -62,7 +62,7 @@ void check_socks5(std::string_view host, std::uint16_t port, std::string_view us
   check(socks5_greeting(false) == std::string_view("\x05\x01\x00", 3));
   check(socks5_greeting(true) == std::string_view("\x05\x02\x00\x02", 4));
 
-  const auto sub = socks5_password_request(Auth{std::string(user), std::string(password)});
+  const auto sub = socks5_password_request(Auth{.user = std::string(user), .password = std::string(password)});
   if (user.size() > 255 || password.size() > 255) {
     check(std::holds_alternative<Refused>(sub));
   } else {

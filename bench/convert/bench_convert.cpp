@@ -25,7 +25,7 @@ proto::Layer make_layer(int i) {
   l.depth_to = i * 0.25 + 0.125;
   if (i % 2 == 0) l.vertical_depth_from = i * 0.2;
   if (i % 2 == 0) l.vertical_depth_to = i * 0.2 + 0.1;
-  l.stratigraphy = proto::Stratigraphy{"quaternary.holocene", "#a0b0c0"};
+  l.stratigraphy = proto::Stratigraphy{.key = "quaternary.holocene", .color = "#a0b0c0"};
   l.rendered_lithology = {"Sand, gravelly", "Silt"};
   l.main_lithology_components = {"sand", "silt"};
   l.metadata.push_back({"sample", PV{PV::Value(std::in_place_index<PV::kInteger>, std::int64_t{i})}, {0, 1}});

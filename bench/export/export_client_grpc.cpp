@@ -13,7 +13,7 @@
 #include <string>
 
 #include "rss.h"
-#include "reference_channel.hpp"
+#include "support/reference_channel.hpp"
 #include "zud_adevoded.grpc.pb.h"
 
 int main(int argc, char** argv) {
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: export_client_grpc HOST PORT CERT DIR\n";
     return 2;
   }
-  auto channel = zud::bench::reference_channel(argv[1], argv[2], argv[3]);
+  auto channel = zud::testing::reference_channel(argv[1], argv[2], argv[3]);
   auto stub = zud_adevoded::BoreholeService::NewStub(channel);
   if (!channel->WaitForConnected(std::chrono::system_clock::now() + std::chrono::seconds(30))) {
     std::cerr << "export_client_grpc: cannot connect\n";

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "reference_channel.hpp"
+#include "support/reference_channel.hpp"
 #include "zud_adevoded.grpc.pb.h"
 
 namespace {
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: client_grpc HOST PORT CERT [OUT]\n";
     return 2;
   }
-  auto channel = zud::bench::reference_channel(argv[1], argv[2], argv[3]);
+  auto channel = zud::testing::reference_channel(argv[1], argv[2], argv[3]);
   auto stub = zud_adevoded::BoreholeService::NewStub(channel);
 
   zud_adevoded::ListBoreholesRequest request;

@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -35,6 +34,7 @@
 
 #include "boreholes.hpp"
 #include "driver.hpp"
+#include "support/files.hpp"
 #include "zud/json/reader.hpp"
 
 extern char** environ;
@@ -56,13 +56,6 @@ std::string read_all(int fd) {
       return out;
     }
   }
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // A started child process with pipes to its stdin and from its stdout.
@@ -120,7 +113,7 @@ struct Sample {
 // CPU time (user + system) a running process has used so far, all threads,
 // from /proc/PID/stat; in clock ticks, so to 10 ms.
 double process_cpu_ms(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = zud::testing::file_content("/proc/" + std::to_string(pid) + "/stat").value_or("");
   // The fields after the command name, which is in parentheses and may hold spaces.
   std::istringstream fields(stat.substr(stat.rfind(')') + 2));
   std::string field;
@@ -222,7 +215,7 @@ void check_in_child(const std::string& file, const Server& server, const std::st
   if (pid < 0) throw Failure("fork failed");
   if (pid == 0) {
     try {
-      check_result(read_file(file), server, who);
+      check_result(zud::testing::file_content(file).value_or(""), server, who);
       std::_Exit(0);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "stream_bench: %s\n", e.what());

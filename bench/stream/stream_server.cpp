@@ -9,29 +9,17 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "boreholes.hpp"
+#include "support/files.hpp"
 #include "zud_adevoded.grpc.pb.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::cerr << "stream_server: cannot read " << path << "\n";
-    std::exit(2);
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class Service final : public zud_adevoded::BoreholeService::Service {
  public:
@@ -78,7 +66,13 @@ int main(int argc, char** argv) {
   }
   Service service(count, mode == "batch", keys == "one");
   grpc::SslServerCredentialsOptions ssl;
-  ssl.pem_key_cert_pairs.push_back({read_file(key), read_file(cert)});
+  const auto key_pem = zud::testing::file_content(key);
+  const auto cert_pem = zud::testing::file_content(cert);
+  if (!key_pem || !cert_pem) {
+    std::cerr << "stream_server: cannot read " << (key_pem ? cert : key) << "\n";
+    return 2;
+  }
+  ssl.pem_key_cert_pairs.push_back({*key_pem, *cert_pem});
   int port = 0;
   grpc::ServerBuilder builder;
   builder.AddListeningPort("127.0.0.1:0", grpc::SslServerCredentials(ssl), &port);

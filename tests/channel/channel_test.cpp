@@ -1,28 +1,29 @@
-// The channel and the gRPC call layer against the local test service over TLS.
+// The channel against the local test service over TLS and against scripted
+// HTTP/2 peers: calls, statuses and limits, connection failures, trust,
+// reconnection and one connection shared by many calls.
 #include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/post.hpp>
 
 #include "channel_core.hpp"
 #include "channel_plan.hpp"
 #include "http2_connection.hpp"
-#include "scripted_peer.hpp"
 #include "stream_state.hpp"
 #include "support/bounded_wait.hpp"
 #include "support/capture.hpp"
-#include "support/http2_connection_peer.hpp"
 #include "support/certs.hpp"
+#include "support/http2_frames.hpp"
+#include "support/scripted_peer.hpp"
 #include "support/service.hpp"
 #include "support/test_bytes.hpp"
 #include "zar_ovadevi_zizezi/channel.hpp"
 #include "zar_ovadevi_zizezi/grpc.hpp"
 #include "zar_ovadevi_zizezi/runtime.hpp"
+#include "zud/client/borehole_client.hpp"
+#include "zud/proto/methods.hpp"
 
 namespace zar_ovadevi_zizezi {
 // Body bytes a stream received and its reader has not taken yet.
@@ -45,7 +46,6 @@ class ChannelTestPeer {
 }  // namespace zar_ovadevi_zizezi
 
 namespace net = zar_ovadevi_zizezi;
-namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using zud::test::MethodScenario;
 using zud::testing::replies;
@@ -229,18 +229,18 @@ TEST_F(ChannelTest, StatusesAndLimits) {
 
 TEST_F(ChannelTest, ConnectionFailuresReadTransportError) {
   using namespace std::chrono_literals;
-  using channel_test::h2_frame;
+  using zud::testing::h2_frame;
   const int closed_port = [] {
     boost::asio::io_context ctx;
     boost::asio::ip::tcp::acceptor a(ctx, {boost::asio::ip::make_address("127.0.0.1"), 0});
     return static_cast<int>(a.local_endpoint().port());
   }();
   // Broken HTTP/2 servers: TLS and ALPN h2 succeed, then the start goes wrong.
-  channel_test::ScriptedH2Peer invalid_settings(pki_->localhost.certificate, pki_->localhost.key,
+  zud::testing::ScriptedH2Peer invalid_settings(pki_->localhost.certificate, pki_->localhost.key,
                                                 h2_frame(4, 0, 0, std::string("\x00\x02\x00\x00\x00\x02", 6)));
-  channel_test::ScriptedH2Peer not_http2(pki_->localhost.certificate, pki_->localhost.key, "HTTP/1.1 400 Bad Request\r\n\r\n");
-  channel_test::ScriptedH2Peer silent_h2(pki_->localhost.certificate, pki_->localhost.key, "");
-  channel_test::SilentListener silent_tcp;
+  zud::testing::ScriptedH2Peer not_http2(pki_->localhost.certificate, pki_->localhost.key, "HTTP/1.1 400 Bad Request\r\n\r\n");
+  zud::testing::ScriptedH2Peer silent_h2(pki_->localhost.certificate, pki_->localhost.key, "");
+  zud::testing::SilentListener silent_tcp;
   struct Case {
     const char* name;
     std::string host;
@@ -293,15 +293,15 @@ TEST_F(ChannelTest, ConnectionFailuresReadTransportError) {
 }
 
 TEST_F(ChannelTest, AStatusInTheResponseHeadersEndsTheCallWhateverFollows) {
-  using channel_test::h2_frame;
-  using channel_test::h2_header_block;
+  using zud::testing::h2_frame;
+  using zud::testing::h2_header_block;
   const std::string settings = h2_frame(4, 0, 0, "");
   auto response = [&](const std::string& status) {
     constexpr std::uint8_t kEndHeaders = 4, kEndStream = 1;
     return h2_frame(1, kEndHeaders, 1,
                     h2_header_block({{":status", "200"}, {"content-type", "application/grpc"}, {"grpc-status", status},
                                      {"grpc-message", "gone"}})) +
-           h2_frame(0, 0, 1, channel_test::grpc_frame(varint_field(1, 7))) +
+           h2_frame(0, 0, 1, zud::testing::grpc_frame(varint_field(1, 7))) +
            h2_frame(1, kEndHeaders | kEndStream, 1, h2_header_block({{"grpc-status", "0"}}));
   };
   struct Case {
@@ -316,7 +316,7 @@ TEST_F(ChannelTest, AStatusInTheResponseHeadersEndsTheCallWhateverFollows) {
        "Missing response message."},
   };
   for (const auto& c : cases) {
-    channel_test::ScriptedH2Peer peer(pki_->localhost.certificate, pki_->localhost.key, settings, c.reply);
+    zud::testing::ScriptedH2Peer peer(pki_->localhost.certificate, pki_->localhost.key, settings, c.reply);
     auto channel = connect("localhost", peer.port(), pki_->ca.certificate);
     ASSERT_TRUE(channel) << c.name << ": " << channel.report().chain_text();
     net::TracedChannel service(std::move(channel).value());
@@ -325,73 +325,6 @@ TEST_F(ChannelTest, AStatusInTheResponseHeadersEndsTheCallWhateverFollows) {
     EXPECT_EQ(std::get<net::Status>(result).code, c.code) << c.name;
     EXPECT_EQ(std::get<net::Status>(result).message, c.message) << c.name;
   }
-}
-
-// A reader waiting for body bytes gets a read that brings a few of them
-// though nothing else comes and the stream stays open; a failure of the
-// connection wakes it too.
-TEST(ReaderWakeUps, SmallReadsReachAWaitingReaderWithNothingElseComing) {
-  using channel_test::h2_frame;
-  using Peer = net::detail::Http2ConnectionTestPeer;
-  constexpr std::uint8_t kEndHeaders = 4;
-  for (const bool fail_after : {false, true}) {
-    SCOPED_TRACE(fail_after ? "then the connection fails" : "then nothing");
-    asio::io_context context;
-    auto connection = Peer::make(context);
-    Peer::take_output(*connection);                  // our preface and settings
-    Peer::read(*connection, h2_frame(4, 0, 0, ""));  // the server's SETTINGS: the connection opens
-    auto state = std::make_shared<net::detail::StreamState>(
-        context.get_executor(), net::HttpRequest{kStreamPath, {}, net::frame_message({})});
-    connection->submit(state);
-    net::ResponseStream stream(state);
-    std::optional<net::BodyEvent> got;
-    asio::co_spawn(
-        context,
-        [&]() -> asio::awaitable<void> {
-          (void)co_await stream.head();
-          got = co_await stream.next();
-        },
-        asio::detached);
-    context.poll();  // the request is submitted; the reader waits for the head
-    Peer::take_output(*connection);
-    Peer::read(*connection, h2_frame(1, kEndHeaders, 1, channel_test::h2_header_block({{":status", "200"}})));
-    context.poll();  // the reader took the head and waits for body bytes
-    ASSERT_FALSE(got);
-    Peer::read(*connection, h2_frame(0, 0, 1, "abc"));
-    if (fail_after) connection->close();
-    for (int i = 0; i < 60000 && !got; ++i) context.run_one_for(10ms);
-    ASSERT_TRUE(got);
-    if (!fail_after) {
-      ASSERT_TRUE(std::holds_alternative<net::body_event::Data>(*got));
-      EXPECT_EQ(std::get<net::body_event::Data>(*got).bytes, "abc");
-    }
-    connection->close();
-    context.poll();
-  }
-}
-
-// The wait between reads: none for large reads, for calls still waiting for
-// their first body bytes, or for young streams; a share of the youngest
-// stream's age otherwise, capped.
-TEST(ReadPacing, WaitsOnlyBetweenSmallReadsOfStreamsThatHaveBeenReceivingForAWhile) {
-  using net::detail::read_pace;
-  using std::chrono::microseconds;
-  struct Case {
-    const char* name;
-    std::size_t last_read;
-    std::optional<std::chrono::steady_clock::duration> youngest;
-    microseconds pace;
-  };
-  const std::vector<Case> cases = {
-      {"nothing read", 0, 1s, microseconds{0}},
-      {"a call waits for its first body bytes", 300, std::nullopt, microseconds{0}},
-      {"a stream receiving for 0.5 ms", 300, 500us, microseconds{0}},
-      {"a stream receiving for 10 ms", 300, 10ms, microseconds{500}},
-      {"a stream receiving for a second", 300, 1s, net::detail::kPaceMax},
-      {"a read just under the bulk size", net::detail::kPaceBulk - 1, 1s, net::detail::kPaceMax},
-      {"a bulk read", net::detail::kPaceBulk, 1s, microseconds{0}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(read_pace(c.last_read, c.youngest), c.pace) << c.name;
 }
 
 TEST_F(ChannelTest, IpLiteralHostIsCheckedAgainstTheCertificate) {
@@ -454,71 +387,6 @@ TEST_F(ChannelTest, ManyConcurrentCallsShareOneConnection) {
   EXPECT_EQ(good.load(), 160);
   EXPECT_EQ(server_->accepted_connections(), 1u);
 }
-
-TEST(RuntimeTest, BlockingFromAWorkerThreadIsAFault) {
-  auto runtime = net::Runtime::create(1).value();
-  std::promise<bool> faulted;
-  boost::asio::post(runtime->context(), [&] {
-    try {
-      net::run_on_runtime(*runtime, []() -> boost::asio::awaitable<int> { co_return 1; }());
-      faulted.set_value(false);
-    } catch (const net::RuntimeFault&) {
-      faulted.set_value(true);
-    }
-  });
-  EXPECT_TRUE(faulted.get_future().get());
-  EXPECT_EQ(net::run_on_runtime(*runtime, []() -> boost::asio::awaitable<int> { co_return 7; }()), 7);
-  runtime->shutdown();
-  EXPECT_THROW(net::run_on_runtime(*runtime, []() -> boost::asio::awaitable<int> { co_return 1; }()),
-               net::RuntimeFault);
-}
-
-// A channel service whose calls are answered at once by a prepared response:
-// headers, one message "m", then the end of the body without trailers, as
-// when a proxy cuts the response short.
-class CutShortService final : public net::ChannelService {
- public:
-  explicit CutShortService(boost::asio::any_io_executor executor) : executor_(std::move(executor)) {}
-  boost::asio::awaitable<std::optional<net::Report>> poll_ready() override { co_return std::nullopt; }
-  net::ResponseStream call(net::HttpRequest request) override {
-    auto state = std::make_shared<net::detail::StreamState>(executor_, std::move(request));
-    state->deliver_head(net::ResponseHead{200, {{"content-type", "application/grpc"}}, false});
-    const std::string frame = net::frame_message("m");
-    state->deliver_data(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
-    state->deliver_end({});
-    return net::ResponseStream(std::move(state));
-  }
-  std::unique_ptr<net::ChannelService> clone_box() const override {
-    return std::make_unique<CutShortService>(executor_);
-  }
-
- private:
-  boost::asio::any_io_executor executor_;
-};
-
-TEST(GrpcCallLayer, ABodyEndingWithoutAFinalStatusIsAMissingTrailer) {
-  auto runtime = net::Runtime::create(1).value();
-  CutShortService service(runtime->executor());
-  std::vector<std::string> got;
-  auto status = net::run_on_runtime(
-      *runtime, net::grpc_server_streaming(service, net::GrpcRequest{kStreamPath, {}, {}},
-                                           [&](std::string&& m) -> std::optional<net::Status> {
-                                             got.push_back(std::move(m));
-                                             return std::nullopt;
-                                           }));
-  EXPECT_EQ(got, std::vector<std::string>{"m"});
-  EXPECT_EQ(status.code, net::StatusCode::Unknown);
-  EXPECT_EQ(status.message,
-            "protocol error: missing grpc-status trailer, stream was terminated without a final status (possible "
-            "truncation by a proxy or load balancer)");
-}
-
-}  // namespace
-
-#include "zud/client/borehole_client.hpp"
-#include "zud/proto/methods.hpp"
-
-namespace {
 
 TEST_F(ChannelTest, TypedCallsDecodeEachMessageAndMapStatuses) {
   zud::client::BoreholeClient client(std::make_unique<net::TracedChannel>(connected()));

@@ -10,8 +10,9 @@
 
 #include "case_file.hpp"
 #include "operations/operations.hpp"
-#include "service_suite.hpp"
+#include "support/hex.hpp"
 #include "support/process.hpp"
+#include "support/service_suite.hpp"
 #include "zud_adevoded_api.h"
 #include "zud_adevoded_operations.h"
 #include "zud_test_service/test_service.hpp"
@@ -42,16 +43,8 @@ const Operation* find_operation(std::string_view name) {
 using zud::testing::last_error;
 using zud::testing::take;
 
-std::string hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+// "0a 02 ff"
+std::string hex(const std::string& bytes) { return zud::testing::hex(bytes, " "); }
 
 // "0A 02  ff" -> "0a 02 ff"
 std::string normal_hex(const std::string& text) {

@@ -9,10 +9,10 @@
 
 #include "lib/handle.hpp"
 #include "lib/operation.hpp"
+#include "support/capture.hpp"
+#include "support/service_suite.hpp"
 #include "zud/client/collect.hpp"
 #include "zud/proto/methods.hpp"
-#include "support/capture.hpp"
-#include "service_suite.hpp"
 #include "zud_adevoded_api.h"
 #include "zud_adevoded_operations.h"
 

@@ -5,22 +5,15 @@
 #include <limits>
 #include <string>
 
+#include "support/hex.hpp"
 #include "zud/proto/encode.hpp"
 #include "zud/proto/methods.hpp"
 
 namespace zud::proto {
 namespace {
 
-std::string hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out.push_back(' ');
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
-}
+// "0a 02 ff"
+std::string hex(const std::string& bytes) { return zud::testing::hex(bytes, " "); }
 
 template <class M>
 std::string encoded_hex(const M& message) {

@@ -147,7 +147,7 @@ Layer random_layer(Gen& g) {
   l.depth_to = g.dbl();
   l.vertical_depth_from = g.maybe_dbl();
   l.vertical_depth_to = g.maybe_dbl();
-  if (g.coin()) l.stratigraphy = Stratigraphy{g.text(), g.text()};
+  if (g.coin()) l.stratigraphy = Stratigraphy{.key = g.text(), .color = g.text()};
   l.lithology = list_of<Lithology>(g, 3, [](Gen& x) {
     return Lithology{x.i32(), x.text(), list_of<Metadata>(x, 2, random_metadata)};
   });

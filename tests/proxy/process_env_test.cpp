@@ -21,7 +21,7 @@ TEST(ProcessEnvironmentProxy, EachResolutionReadsTheEnvironmentAgain) {
 
   ::setenv("https_proxy", "socks5://u:p@127.0.0.1:1080", 1);
   EXPECT_EQ(resolve_proxy(proxy_config::FromSystem{}, "https://svc:1"),
-            Proxy(SocksV5{"socks5://127.0.0.1:1080/", Auth{"u", "p"}}));
+            Proxy(SocksV5{"socks5://127.0.0.1:1080/", Auth{.user = "u", .password = "p"}}));
 
   ::setenv("NO_PROXY", "svc", 1);
   EXPECT_EQ(resolve_proxy(proxy_config::FromSystem{}, "https://svc:1"), std::nullopt);

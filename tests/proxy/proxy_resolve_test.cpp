@@ -40,7 +40,7 @@ TEST(ResolveProxy, ConfigurationKindsOtherThanSystem) {
   const MapEnvironment env({{"HTTPS_PROXY", "http://p:3128"}, {"NO_PROXY", "*"}});
   const FakeInternetSettings reg;
   EXPECT_EQ(resolve_proxy(proxy_config::NoProxy{}, kEndpoint, env, reg), std::nullopt);
-  const Proxy given = SocksV5{"socks5://anything", Auth{"u", "p"}};
+  const Proxy given = SocksV5{"socks5://anything", Auth{.user = "u", .password = "p"}};
   EXPECT_EQ(resolve_proxy(given, kEndpoint, env, reg), given);
   const Proxy garbage = Tunnel{"not a uri", std::string("x\ny")};
   EXPECT_EQ(resolve_proxy(garbage, "", env, reg), garbage);
@@ -246,7 +246,7 @@ TEST(ProxyDebug, TextsAndMasking) {
   } cases[] = {
       {SocksV4{"socks4://h:1080"}, R"(SocksV4 { dst: "socks4://h:1080" })"},
       {SocksV5{"socks5://h:1080", std::nullopt}, R"(SocksV5 { dst: "socks5://h:1080", auth: None })"},
-      {SocksV5{"socks5://h:1080", Auth{"bob", "hunter2"}},
+      {SocksV5{"socks5://h:1080", Auth{.user = "bob", .password = "hunter2"}},
        R"(SocksV5 { dst: "socks5://h:1080", auth: Some(Auth { user: "bob", password: *** }) })"},
       {Tunnel{"http://p:3128/", std::nullopt}, R"(Tunnel { dst: "http://p:3128/", auth: None })"},
       {Tunnel{"http://p:3128/", std::string("Basic aHVudGVyMg==")}, R"(Tunnel { dst: "http://p:3128/", auth: Some(***) })"},
@@ -268,7 +268,7 @@ TEST(ProxyDebug, TextsAndMasking) {
     EXPECT_EQ(text.find("hunter2"), std::string::npos);
     EXPECT_EQ(format_proxy_debug(c.proxy, true).find("hunter2"), std::string::npos);
   }
-  EXPECT_EQ(format_auth_debug(Auth{"u\"", "hunter2"}), R"(Auth { user: "u\"", password: *** })");
+  EXPECT_EQ(format_auth_debug(Auth{.user = "u\"", .password = "hunter2"}), R"(Auth { user: "u\"", password: *** })");
 }
 
 TEST(ProxyDebug, AlternateLayout) {
@@ -277,7 +277,7 @@ TEST(ProxyDebug, AlternateLayout) {
             "Tunnel {\n    dst: \"http://p/\",\n    auth: None,\n}");
   EXPECT_EQ(format_proxy_debug(Tunnel{"http://p/", std::string("x")}, true),
             "Tunnel {\n    dst: \"http://p/\",\n    auth: Some(\n        ***,\n    ),\n}");
-  EXPECT_EQ(format_proxy_debug(SocksV5{"socks5://h", Auth{"u", "p"}}, true),
+  EXPECT_EQ(format_proxy_debug(SocksV5{"socks5://h", Auth{.user = "u", .password = "p"}}, true),
             "SocksV5 {\n"
             "    dst: \"socks5://h\",\n"
             "    auth: Some(\n"
@@ -287,7 +287,7 @@ TEST(ProxyDebug, AlternateLayout) {
             "        },\n"
             "    ),\n"
             "}");
-  EXPECT_EQ(format_auth_debug(Auth{"u", "p"}, true), "Auth {\n    user: \"u\",\n    password: ***,\n}");
+  EXPECT_EQ(format_auth_debug(Auth{.user = "u", .password = "p"}, true), "Auth {\n    user: \"u\",\n    password: ***,\n}");
 }
 
 }  // namespace

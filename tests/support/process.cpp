@@ -40,14 +40,6 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
   return p;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SupportError("cannot read " + path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 namespace {
 
 // Resolves a program name through PATH before forking, so the child only calls execv.

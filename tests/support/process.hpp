@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
+
 namespace zud::testing {
 
 class SupportError : public std::runtime_error {
@@ -32,8 +34,6 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
-
-std::string read_file(const std::string& path);
 
 // Runs a program to its end; throws SupportError with its output when it fails.
 std::string run_program(const std::vector<std::string>& argv);

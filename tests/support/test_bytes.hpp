@@ -3,34 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "support/hex.hpp"
 #include "zud/proto/wire.hpp"
 
 namespace zud::testing {
-
-// "0a 02 ff fe" -> bytes; blanks are ignored.
-inline std::string hex_bytes(std::string_view hex) {
-  std::string out;
-  int nibble = -1;
-  for (char c : hex) {
-    int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else if (c == ' ') continue;
-    else throw std::invalid_argument("bad hex");
-    if (nibble < 0) {
-      nibble = v;
-    } else {
-      out.push_back(static_cast<char>(nibble * 16 + v));
-      nibble = -1;
-    }
-  }
-  return out;
-}
 
 // A length-delimited field holding `payload`: a string, bytes or an encoded message.
 inline std::string ld(std::uint32_t field, std::string_view payload) {

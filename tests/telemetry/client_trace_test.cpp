@@ -20,9 +20,11 @@
 
 #include "lib/handle.hpp"
 #include "otlp_trace.grpc.pb.h"
+#include "support/api_text.hpp"
 #include "support/bounded_wait.hpp"
 #include "support/certs.hpp"
 #include "support/loopback.hpp"
+#include "support/proc_self.hpp"
 #include "support/service.hpp"
 #include "support/test_bytes.hpp"
 #include "zud/proto/methods.hpp"
@@ -37,6 +39,7 @@ namespace proto = zud::proto;
 using namespace std::chrono_literals;
 using zur_erovur::Level;
 using zur_erovur::Span;
+using zud::testing::hex;
 
 class Receiver final : public pb::TraceService::Service {
  public:
@@ -148,26 +151,7 @@ class SilentCollector {
   std::thread thread_;
 };
 
-// Sockets this process holds open (both ends of a loopback connection count).
-std::size_t open_sockets() {
-  std::size_t n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    const auto target = std::filesystem::read_symlink(entry.path(), ec);
-    if (!ec && target.string().rfind("socket:", 0) == 0) ++n;
-  }
-  return n;
-}
 
-std::string hex(const std::string& bytes) {
-  static const char* d = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += d[c >> 4];
-    out += d[c & 15];
-  }
-  return out;
-}
 
 std::string metadata(const zud::test::RecordedCall& call, const std::string& key, int* count = nullptr) {
   std::string value = "<absent>";
@@ -203,7 +187,7 @@ class ClientTrace : public ::testing::Test {
 
   Client create() {
     Client c(api_create_client("localhost", service_->port(), pki_.ca.certificate.c_str(), nullptr));
-    EXPECT_TRUE(c) << (api_last_error() ? api_last_error() : "");
+    EXPECT_TRUE(c) << zud::testing::last_error();
     return c;
   }
 
@@ -280,7 +264,7 @@ TEST_F(ClientTrace, OperationsThroughTheCApiSendTheContextOfTheirOwnSpanOrNone) 
   ASSERT_TRUE(client);
   char* result =
       api_get_borehole_count(client.get(), R"({"credentials":{"kiv_user":"u","kiv_groups":[],"web_user":null}})");
-  ASSERT_NE(result, nullptr) << (api_last_error() ? api_last_error() : "");
+  ASSERT_NE(result, nullptr) << zud::testing::last_error();
   EXPECT_STREQ(result, "7");
   api_free_string(result);
   ASSERT_EQ(service_->calls().size(), 1u);
@@ -293,7 +277,7 @@ TEST_F(ClientTrace, OperationsThroughTheCApiSendTheContextOfTheirOwnSpanOrNone) 
   service_->set_method("ListBoreholesByFilter", zud::test::MethodScenario{});
   result = api_list_boreholes_by_filter(
       client.get(), R"({"filters":["Or",[]],"credentials":{"kiv_user":"u","kiv_groups":[],"web_user":null}})");
-  ASSERT_NE(result, nullptr) << (api_last_error() ? api_last_error() : "");
+  ASSERT_NE(result, nullptr) << zud::testing::last_error();
   EXPECT_STREQ(result, "[]");
   api_free_string(result);
   ASSERT_EQ(service_->calls().size(), 2u);
@@ -325,7 +309,7 @@ TEST_F(ClientTrace, SilentCollectorCostsNoConnectionPerExport) {
   ASSERT_TRUE(client);
   // The client's own connection exists now; at most one export attempt may
   // be open beside it at any moment (two sockets in this process).
-  const std::size_t baseline = open_sockets() + 2;
+  const std::size_t baseline = zud::testing::socket_count() + 2;
 
   // Spans keep every export busy against the silent collector.
   const auto spans_until = [&](std::size_t connections) {
@@ -338,10 +322,10 @@ TEST_F(ClientTrace, SilentCollectorCostsNoConnectionPerExport) {
   ASSERT_TRUE(spans_until(3)) << "no export reached the collector";
   ASSERT_TRUE(spans_until(23)) << "exports stopped after " << collector.accepted() << " connections";
   // Every export given up after its timeout ended its connection attempt.
-  std::size_t sockets = open_sockets();
+  std::size_t sockets = zud::testing::socket_count();
   for (int i = 0; i < 500 && sockets > baseline; ++i) {
     std::this_thread::sleep_for(20ms);
-    sockets = open_sockets();
+    sockets = zud::testing::socket_count();
   }
   EXPECT_LE(sockets, baseline) << collector.accepted() << " connections accepted";
   // The client itself is unaffected.

@@ -11,6 +11,7 @@
 #include "opentelemetry_helper/otel.hpp"
 #include "otlp_trace.pb.h"
 #include "run_process.hpp"
+#include "support/files.hpp"
 #include "zud/json/value.hpp"
 
 namespace pb = opentelemetry::proto::collector::trace::v1;
@@ -167,8 +168,7 @@ TEST_F(TraceFiles, RelativeDirectoryGetsOneJaegerDocumentPerBatch) {
   ASSERT_TRUE(std::regex_match(name, m, std::regex("kiv-borehole-client-([0-9]+)\\.json"))) << name;
   EXPECT_GE(std::stoll(m[1]), before);
 
-  std::ifstream in(files[0]);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string text = zud::testing::read_file(files[0].string());
   zud::json::Value doc;
   zud::json::Reader reader(text);
   ASSERT_TRUE(zud::json::read_value(reader, doc) && reader.finish()) << text;

@@ -8,8 +8,8 @@
 
 #include "support/certs.hpp"
 #include "support/service.hpp"
+#include "support/reference_channel.hpp"
 #include "support/test_bytes.hpp"
-#include "reference_channel.hpp"
 
 namespace {
 
@@ -30,7 +30,8 @@ struct CallResult {
 };
 
 std::shared_ptr<grpc::Channel> tls_channel(std::uint16_t port, const std::string& host = "localhost") {
-  return zud::testing::reference_channel(port, pki().ca.certificate, host);
+  return zud::testing::reference_channel(host, std::to_string(port), pki().ca.certificate,
+                                         zud::testing::test_channel_arguments());
 }
 
 // One call with one request message, reading every response message.

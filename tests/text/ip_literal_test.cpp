@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
+#include "support/hex.hpp"
 #include "zud/text/ip_literal.hpp"
 
 namespace zud::text {
@@ -10,13 +12,7 @@ namespace {
 template <std::size_t N>
 std::string hex(const std::optional<std::array<std::uint8_t, N>>& bytes) {
   if (!bytes) return "none";
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : *bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 15]);
-  }
-  return out;
+  return zud::testing::hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), N));
 }
 
 // A text and the bytes it stands for in hex, or "none".

@@ -15,9 +15,9 @@
 #include "support/bounded_wait.hpp"
 #include "support/certs.hpp"
 #include "support/proxies.hpp"
+#include "support/reference_channel.hpp"
 #include "support/service.hpp"
 #include "support/socks4a.hpp"
-#include "reference_channel.hpp"
 
 namespace {
 
@@ -96,7 +96,8 @@ grpc::Status unary(std::shared_ptr<grpc::Channel> channel) {
 
 std::shared_ptr<grpc::Channel> channel_to(std::uint16_t port, const std::string& ca_file,
                                           grpc::ChannelArguments args = {}) {
-  return zud::testing::reference_channel(port, ca_file, "localhost", std::move(args));
+  return zud::testing::reference_channel("localhost", std::to_string(port), ca_file,
+                                         zud::testing::test_channel_arguments(std::move(args)));
 }
 
 TEST(Certificates, ServerCertificateChainsToItsCaOnlyAndNamesItsHosts) {
@@ -141,7 +142,7 @@ TEST(Proxies, TinyproxyTunnelsGrpcAndEnforcesBasicAuthorization) {
   EXPECT_TRUE(unary(channel_to(service->port(), pki().ca.certificate, args)).ok());
   EXPECT_EQ(exchange(open.port(), connect + "\r\n", 12), "HTTP/1.0 200");
 
-  zud::testing::UserPassword auth{"tuser", "tpass"};
+  zud::testing::UserPassword auth{.user = "tuser", .password = "tpass"};
   auto guarded = ProxyServer::tinyproxy(auth, {service->port()});
   EXPECT_EQ(exchange(guarded.port(), connect + "\r\n", 12), "HTTP/1.0 407");
   EXPECT_EQ(exchange(guarded.port(), connect + "Proxy-Authorization: " + zud::testing::basic_authorization(auth) +
@@ -156,14 +157,14 @@ TEST(Proxies, TinyproxyTunnelsGrpcAndEnforcesBasicAuthorization) {
 
 TEST(Proxies, SocksDaemonsConnectToTheService) {
   auto service = zud::testing::start_tls_service(pki().localhost);
-  zud::testing::UserPassword auth{"suser", "spass"};
+  zud::testing::UserPassword auth{.user = "suser", .password = "spass"};
   auto plain = ProxyServer::microsocks();
   auto guarded = ProxyServer::microsocks(auth);
   auto dante = ProxyServer::dante();
 
   EXPECT_EQ(socks5_connect(plain.port(), service->port(), nullptr), 0);
   EXPECT_EQ(socks5_connect(guarded.port(), service->port(), &auth), 0);
-  zud::testing::UserPassword wrong{"suser", "nope"};
+  zud::testing::UserPassword wrong{.user = "suser", .password = "nope"};
   EXPECT_NE(socks5_connect(guarded.port(), service->port(), &wrong), 0);
   EXPECT_EQ(socks5_connect(dante.port(), service->port(), nullptr), 0);
 

@@ -22,12 +22,12 @@
 
 #include "support/loopback.hpp"
 
-namespace channel_test {
+namespace zud::testing {
 
 // Listens and never accepts: connects succeed, nothing is ever answered.
 class SilentListener {
  public:
-  SilentListener() : fd_(zud::testing::listen_on_loopback(port_)) {}
+  SilentListener() : fd_(listen_on_loopback(port_)) {}
   ~SilentListener() { ::close(fd_); }
   std::uint16_t port() const { return port_; }
 
@@ -57,7 +57,7 @@ class ScriptedH2Peer {
           return SSL_TLSEXT_ERR_OK;
         },
         nullptr);
-    fd_ = zud::testing::listen_on_loopback(port_);
+    fd_ = listen_on_loopback(port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~ScriptedH2Peer() {
@@ -128,41 +128,4 @@ class ScriptedH2Peer {
   std::thread thread_;
 };
 
-// HTTP/2 frame: 24-bit length, type, flags, stream id, payload.
-inline std::string h2_frame(std::uint8_t type, std::uint8_t flags, std::uint32_t stream, const std::string& payload) {
-  std::string f;
-  const auto n = static_cast<std::uint32_t>(payload.size());
-  f += static_cast<char>(n >> 16);
-  f += static_cast<char>(n >> 8);
-  f += static_cast<char>(n);
-  f += static_cast<char>(type);
-  f += static_cast<char>(flags);
-  f += static_cast<char>(stream >> 24);
-  f += static_cast<char>(stream >> 16);
-  f += static_cast<char>(stream >> 8);
-  f += static_cast<char>(stream);
-  return f + payload;
-}
-
-// A header block of literal fields without indexing (names and values
-// shorter than 127 bytes), as HPACK encodes them.
-inline std::string h2_header_block(const std::vector<std::pair<std::string, std::string>>& fields) {
-  std::string block;
-  for (const auto& [name, value] : fields) {
-    block += '\0';
-    block += static_cast<char>(name.size());
-    block += name;
-    block += static_cast<char>(value.size());
-    block += value;
-  }
-  return block;
-}
-
-// A gRPC message frame: flag 0, big-endian length, the bytes.
-inline std::string grpc_frame(const std::string& message) {
-  const auto n = static_cast<std::uint32_t>(message.size());
-  return std::string(1, '\0') + static_cast<char>(n >> 24) + static_cast<char>(n >> 16) + static_cast<char>(n >> 8) +
-         static_cast<char>(n) + message;
-}
-
-}  // namespace channel_test
+}  // namespace zud::testing

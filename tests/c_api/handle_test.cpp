@@ -1,61 +1,29 @@
 // api_create_client / api_destroy_client against the local test service.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "support/api_text.hpp"
 #include "support/bounded_wait.hpp"
 #include "support/capture.hpp"
 #include "support/certs.hpp"
+#include "support/proc_self.hpp"
 #include "support/service.hpp"
+#include "zud/client/borehole_client.hpp"
 #include "zud_adevoded_api.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Entries of a /proc/self directory, optionally only those that pass `keep`.
-std::size_t count_entries(const char* dir, const std::function<bool(const std::string&)>& keep) {
-  std::size_t n = 0;
-  if (DIR* d = opendir(dir)) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != ".." && keep(name)) ++n;
-    }
-    closedir(d);
-  }
-  return n;
-}
-
-// Threads of our runtimes, by the name their workers carry.
-std::size_t thread_count() {
-  return count_entries("/proc/self/task", [](const std::string& task) {
-    std::ifstream comm("/proc/self/task/" + task + "/comm");
-    std::string name;
-    return std::getline(comm, name) && name == "zud-runtime";
-  });
-}
-
-// Open descriptors of this process.
-std::size_t descriptor_count() {
-  return count_entries("/proc/self/fd", [](const std::string&) { return true; });
-}
-
-// Sockets among them.
-std::size_t socket_count() {
-  return count_entries("/proc/self/fd", [](const std::string& fd) {
-    char target[64];
-    const ssize_t n = ::readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
-    return n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind("socket:", 0) == 0;
-  });
-}
+using zud::testing::error_json;
+using zud::testing::descriptor_count;
+using zud::testing::last_error;
+using zud::testing::runtime_thread_count;
+using zud::testing::socket_count;
 
 // Waits (bounded) until `value()` equals `expected`, and returns the last value seen:
 // closes and thread exits finish asynchronously, the more so on a loaded machine.
@@ -73,10 +41,6 @@ std::size_t settles_at_most(std::size_t limit, const std::function<std::size_t()
   return seen;
 }
 
-std::string last_error() {
-  const char* e = api_last_error();
-  return e == nullptr ? std::string() : std::string(e);
-}
 
 // The service runs as a process of its own, so that every socket and descriptor
 // of this process belongs to the clients under test.
@@ -98,25 +62,25 @@ zud::testing::ServiceProcess* HandleTest::server_ = nullptr;
 
 TEST_F(HandleTest, CreatesAndDestroysWithoutLeakingThreadsOrDescriptors) {
   const std::size_t sockets = socket_count();
-  const std::size_t threads = thread_count();
+  const std::size_t threads = runtime_thread_count();
   // One round first, so that lazily made process-wide state exists.
   ClientHandle* first = api_create_client("localhost", server_->port(), pki_->ca.certificate.c_str(), nullptr);
   ASSERT_NE(first, nullptr) << last_error();
   api_destroy_client(first);
   ASSERT_EQ(settles_at(sockets, socket_count), sockets);
-  ASSERT_EQ(settles_at(threads, thread_count), threads);
+  ASSERT_EQ(settles_at(threads, runtime_thread_count), threads);
   const std::size_t descriptors = descriptor_count();
   for (int i = 0; i < 20; ++i) {
     ClientHandle* h =
         api_create_client("localhost", server_->port(), pki_->ca.certificate.c_str(), "{\"type\":\"no_proxy\"}");
     ASSERT_NE(h, nullptr) << last_error();
-    EXPECT_GT(thread_count(), threads);
+    EXPECT_GT(runtime_thread_count(), threads);
     EXPECT_EQ(socket_count(), sockets + 1) << "round " << i;  // the one connection
     api_destroy_client(h);
     ASSERT_EQ(settles_at(sockets, socket_count), sockets) << "round " << i;
     ASSERT_LE(settles_at_most(descriptors, descriptor_count), descriptors) << "round " << i;
   }
-  EXPECT_EQ(settles_at(threads, thread_count), threads);
+  EXPECT_EQ(settles_at(threads, runtime_thread_count), threads);
   api_destroy_client(nullptr);
 }
 
@@ -140,11 +104,11 @@ TEST_F(HandleTest, ArgumentFailuresComeBeforeAnyRuntime) {
       {"empty proxy", "localhost", nullptr, "",
        R"({"kind":"InvalidArgument","message":"proxy has an unexpected JSON format"})"},
   };
-  const std::size_t threads = thread_count();
+  const std::size_t threads = runtime_thread_count();
   for (const auto& c : cases) {
     EXPECT_EQ(api_create_client(c.host, 1, c.cert, c.proxy), nullptr) << c.name;
     EXPECT_EQ(last_error(), c.error) << c.name;
-    EXPECT_EQ(thread_count(), threads) << c.name;
+    EXPECT_EQ(runtime_thread_count(), threads) << c.name;
   }
 }
 
@@ -162,11 +126,11 @@ TEST_F(HandleTest, ChannelFailuresGiveTheTopLevelTextOnly) {
       {"missing certificate file", "localhost", server_->port(), pki_->dir.file("missing.pem"),
        "Could not read certificate: " + pki_->dir.file("missing.pem")},
   };
-  const std::size_t threads = thread_count();
+  const std::size_t threads = runtime_thread_count();
   for (const auto& c : cases) {
     EXPECT_EQ(api_create_client(c.host, static_cast<std::uint16_t>(c.port), c.cert.c_str(), nullptr), nullptr) << c.name;
-    EXPECT_EQ(last_error(), R"({"kind":"Internal","message":")" + c.message + "\"}") << c.name;
-    EXPECT_EQ(thread_count(), threads) << c.name;
+    EXPECT_EQ(last_error(), error_json("Internal", c.message)) << c.name;
+    EXPECT_EQ(runtime_thread_count(), threads) << c.name;
   }
 }
 
@@ -185,12 +149,6 @@ TEST_F(HandleTest, ManyClientsAtOnce) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(created.load(), 18);
 }
-
-}  // namespace
-
-#include "zud/client/borehole_client.hpp"
-
-namespace {
 
 TEST_F(HandleTest, ConstructorRunsInsideTheNewSpanAndLogsTheChosenProxy) {
   zud::testing::ScopedCapture capture;

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "lib/handle.hpp"
+#include "support/api_text.hpp"
 #include "support/certs.hpp"
 #include "support/service.hpp"
 #include "zud/proto/methods.hpp"
@@ -18,8 +19,8 @@ namespace integration {
 
 const zud::testing::TestPki& pki();
 
-std::string last_error();
-std::string error_json(const std::string& kind, const std::string& message);
+using zud::testing::error_json;
+using zud::testing::last_error;
 
 struct HandleDeleter {
   void operator()(ClientHandle* h) const { api_destroy_client(h); }

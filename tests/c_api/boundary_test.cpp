@@ -1,3 +1,5 @@
+// What every C boundary function shares: the error JSON text, the calling
+// thread's last error, the fault guard and the reading of string arguments.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,19 +7,16 @@
 #include <thread>
 
 #include "lib/boundary.hpp"
+#include "support/api_text.hpp"
 #include "support/capture.hpp"
 #include "zud/json/escape.hpp"
 #include "zud_adevoded_api.h"
 
 using zud::api::Error;
 using zud::api::ErrorKind;
+using zud::testing::last_error;
 
 namespace {
-
-std::string last_error() {
-  const char* e = api_last_error();
-  return e ? e : "<none>";
-}
 
 TEST(ErrorJson, EscapesExactly) {
   struct Case {
@@ -37,23 +36,6 @@ TEST(ErrorJson, EscapesExactly) {
   EXPECT_EQ(zud::api::error_json(Error{ErrorKind::NotFound, "x"}), R"({"kind":"NotFound","message":"x"})");
   EXPECT_EQ(zud::api::error_json(Error{ErrorKind::InvalidArgument, "x"}),
             R"({"kind":"InvalidArgument","message":"x"})");
-}
-
-TEST(DebugText, QuotesLikeTheLogShowsIt) {
-  struct Case {
-    std::string message;
-    std::string debug;
-  } cases[] = {
-      {"params is a nullptr", R"(Error { kind: InvalidArgument, message: "params is a nullptr" })"},
-      {std::string("t\tr\rn\n0\0q\"b\\", 12),
-       R"(Error { kind: InvalidArgument, message: "t\tr\rn\n0\0q\"b\\" })"},
-      {"\x01\x1b\x7f", R"(Error { kind: InvalidArgument, message: "\u{1}\u{1b}\u{7f}" })"},
-      {"caf\xc3\xa9 '/'", R"(Error { kind: InvalidArgument, message: "café '/'" })"},
-      {"\xc2\x85\xe2\x80\x8b", R"(Error { kind: InvalidArgument, message: "\u{85}\u{200b}" })"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(zud::client::debug_text(Error{ErrorKind::InvalidArgument, c.message}), c.debug);
-  }
 }
 
 TEST(LastError, PerThreadReplacedAndKeptAfterSuccess) {
@@ -119,64 +101,5 @@ TEST(ReadCString, NullInvalidUtf8AndValid) {
 }
 
 TEST(FreeString, NullIsIgnored) { api_free_string(nullptr); }
-
-TEST(ClientErrors, StatusMapping) {
-  using zar_ovadevi_zizezi::Status;
-  using zar_ovadevi_zizezi::StatusCode;
-  struct Case {
-    int code;
-    ErrorKind kind;
-  } cases[] = {{3, ErrorKind::InvalidArgument}, {5, ErrorKind::NotFound}, {0, ErrorKind::Internal},
-               {2, ErrorKind::Internal},        {4, ErrorKind::Internal}, {7, ErrorKind::Internal},
-               {14, ErrorKind::Internal},       {16, ErrorKind::Internal}};
-  for (const auto& c : cases) {
-    auto e = zud::client::map_status_to_error(Status{static_cast<StatusCode>(c.code), "no such borehole", {}, {}});
-    EXPECT_EQ(e, (Error{c.kind, "no such borehole"})) << c.code;
-  }
-  zud::testing::ScopedCapture capture;
-  auto e = zud::client::map_status_to_error(Status{StatusCode::NotFound, "", "\x01", {{"k", "v"}}});
-  EXPECT_EQ(e, (Error{ErrorKind::NotFound, ""}));
-  auto events = capture->events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].target, "zud_adevoded_client");
-  EXPECT_NE(events[0].field("status").find("NotFound"), std::string::npos);
-  EXPECT_NE(events[0].field("status").find("\"k\""), std::string::npos);
-}
-
-TEST(ClientErrors, InternalErrorForms) {
-  zud::testing::ScopedCapture capture;
-  EXPECT_EQ(zud::client::make_internal_error("Missing base chunk"),
-            (Error{ErrorKind::Internal, "Missing base chunk"}));
-  EXPECT_EQ(zud::client::make_internal_error(zud::client::IoError::from_os(2)).message,
-            "No such file or directory (os error 2)");
-  EXPECT_EQ(zud::client::make_internal_error(zud::client::IoError::custom("failed to write whole buffer")).message,
-            "failed to write whole buffer");
-  auto events = capture->events();
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[1].field("error"), "No such file or directory (os error 2)");
-}
-
-TEST(Tracing, SpansNestAndEventsSeeTheCurrentSpan) {
-  zud::testing::ScopedCapture capture;
-  auto outer = zur_erovur::Span::create(zur_erovur::Level::Info, "t", "outer");
-  {
-    auto g = outer.enter();
-    auto inner = zur_erovur::Span::create(zur_erovur::Level::Info, "t", "inner");
-    EXPECT_EQ(inner.state()->parent, outer.state());
-    auto g2 = inner.enter();
-    ZE_EVENT(zur_erovur::Level::Info, "t", "hello", ({{"n", std::int64_t{3}}}));
-  }
-  EXPECT_TRUE(zur_erovur::Span::current().is_disabled());
-  auto events = capture->events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].span, "inner");
-  EXPECT_EQ(events[0].field("n"), "3");
-}
-
-TEST(Tracing, NothingWithoutSubscriber) {
-  zur_erovur::clear_global_subscriber();
-  EXPECT_FALSE(zur_erovur::level_enabled(zur_erovur::Level::Error));
-  EXPECT_TRUE(zur_erovur::Span::create(zur_erovur::Level::Error, "t", "s").is_disabled());
-}
 
 }  // namespace

@@ -56,13 +56,13 @@ zud::testing::TestPki* ProxyChannelTest::pki_ = nullptr;
 zud::test::TestService* ProxyChannelTest::service_ = nullptr;
 
 TEST_F(ProxyChannelTest, SocksProxies) {
-  const UserPassword user{"alice", "s3cret"};
+  const UserPassword user{.user = "alice", .password = "s3cret"};
   auto open = ProxyServer::microsocks();
   auto locked = ProxyServer::microsocks(user);
   auto dante = ProxyServer::dante();
   EXPECT_EQ(call_through(net::SocksV5{open.uri("socks5"), std::nullopt}), "ok");
-  EXPECT_EQ(call_through(net::SocksV5{locked.uri("socks5"), net::Auth{user.user, user.password}}), "ok");
-  EXPECT_EQ(call_through(net::SocksV5{locked.uri("socks5"), net::Auth{user.user, "wrong"}}), "transport error");
+  EXPECT_EQ(call_through(net::SocksV5{locked.uri("socks5"), net::Auth{.user = user.user, .password = user.password}}), "ok");
+  EXPECT_EQ(call_through(net::SocksV5{locked.uri("socks5"), net::Auth{.user = user.user, .password = "wrong"}}), "transport error");
   EXPECT_EQ(call_through(net::SocksV5{locked.uri("socks5"), std::nullopt}), "transport error");
   // dante takes SOCKS4 with an address only; a host name (SOCKS4a) it refuses.
   EXPECT_EQ(call_through(net::SocksV4{dante.uri("socks4")}, "127.0.0.1"), "ok") << dante.log();
@@ -73,7 +73,7 @@ TEST_F(ProxyChannelTest, SocksProxies) {
 }
 
 TEST_F(ProxyChannelTest, HttpConnectTunnels) {
-  const UserPassword user{"bob", "pass-word"};
+  const UserPassword user{.user = "bob", .password = "pass-word"};
   auto open = ProxyServer::tinyproxy();
   auto locked = ProxyServer::tinyproxy(user);
   EXPECT_EQ(call_through(net::Tunnel{open.uri("http"), std::nullopt}), "ok");

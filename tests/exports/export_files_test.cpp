@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "service_suite.hpp"
 #include "support/process.hpp"
+#include "support/service_suite.hpp"
 #include "support/test_bytes.hpp"
 #include "zud/client/export_file.hpp"
 #include "zud_adevoded_api.h"

@@ -1,6 +1,5 @@
 // Calls end to end against the test service: statuses, the message size
 // limit, broken streams, lost servers, concurrency and clean teardown.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +7,7 @@
 #include <thread>
 
 #include "common.hpp"
+#include "support/proc_self.hpp"
 #include "support/process.hpp"
 #include "support/proxies.hpp"
 #include "support/test_bytes.hpp"
@@ -213,14 +213,6 @@ TEST(ServerLoss, ServerKilledMidStreamFailsTheCallAndTheNextOneCannotConnect) {
   EXPECT_EQ(std::get<Error>(next), (Error{ErrorKind::Internal, "Service was not ready: transport error"}));
 }
 
-std::size_t entries(const char* dir) {
-  std::size_t n = 0;
-  if (DIR* d = ::opendir(dir)) {
-    while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
-    ::closedir(d);
-  }
-  return n;
-}
 
 TEST(Teardown, CreateAndDestroyInALoopLeaksNoThreadOrDescriptor) {
   zud::testing::ServiceProcess service(pki().localhost,
@@ -235,15 +227,15 @@ TEST(Teardown, CreateAndDestroyInALoopLeaksNoThreadOrDescriptor) {
   };
   round(nullptr);  // process-wide state made lazily exists from here on
   round(via_proxy.c_str());
-  const std::size_t threads = entries("/proc/self/task");
-  const std::size_t fds = entries("/proc/self/fd");
+  const std::size_t threads = zud::testing::thread_count();
+  const std::size_t fds = zud::testing::descriptor_count();
   for (int i = 0; i < 15; ++i) round(i % 2 ? via_proxy.c_str() : nullptr);
-  EXPECT_EQ(entries("/proc/self/task"), threads);
-  EXPECT_EQ(entries("/proc/self/fd"), fds);
+  EXPECT_EQ(zud::testing::thread_count(), threads);
+  EXPECT_EQ(zud::testing::descriptor_count(), fds);
   // Failed creations leave nothing behind either.
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(create("localhost", zud::testing::pick_free_port(), pki().ca.certificate));
-  EXPECT_EQ(entries("/proc/self/task"), threads);
-  EXPECT_EQ(entries("/proc/self/fd"), fds);
+  EXPECT_EQ(zud::testing::thread_count(), threads);
+  EXPECT_EQ(zud::testing::descriptor_count(), fds);
 }
 
 }  // namespace

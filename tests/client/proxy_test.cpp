@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 using zud::testing::ProxyServer;
 using zud::testing::UserPassword;
 
-const UserPassword kAuth{"zuser", "zpass"};
+const UserPassword kAuth{.user = "zuser", .password = "zpass"};
 
 std::string socks5(const std::string& url, const UserPassword* auth) {
   std::string json = R"({"type":"proxy","socksv5":{"proxy_url":")" + url + "\"";
@@ -87,7 +87,7 @@ TEST_F(ThroughProxies, RefusedProxyHandshakesAreTransportErrors) {
   auto microsocks_auth = ProxyServer::microsocks(kAuth);
   auto tiny_auth = ProxyServer::tinyproxy(kAuth, {service_->port()});
   auto tiny_other_port = ProxyServer::tinyproxy(std::nullopt, {static_cast<std::uint16_t>(service_->port() ^ 1)});
-  UserPassword wrong{kAuth.user, "wrong"};
+  UserPassword wrong{.user = kAuth.user, .password = "wrong"};
   std::string wrong_basic = zud::testing::basic_authorization(wrong);
   std::string unused = "http://127.0.0.1:" + std::to_string(zud::testing::pick_free_port());
   const std::string transport = error_json("Internal", "transport error");

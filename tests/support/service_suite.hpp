@@ -1,30 +1,18 @@
-// What the operation tests share: one TLS test service and one client handle
-// for a whole test suite, and the C API's texts taken as strings.
+// One TLS test service and one client handle made through the C API for a
+// whole test suite.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "support/api_text.hpp"
 #include "support/certs.hpp"
 #include "support/service.hpp"
 #include "zud_adevoded_api.h"
 #include "zud_test_service/test_service.hpp"
 
 namespace zud::testing {
-
-// The text a C API function returned, released; "<null>" for null.
-inline std::string take(char* text) {
-  if (text == nullptr) return "<null>";
-  std::string out(text);
-  api_free_string(text);
-  return out;
-}
-
-inline std::string last_error() {
-  const char* e = api_last_error();
-  return e ? e : "<none>";
-}
 
 template <class Base = ::testing::Test>
 class ServiceSuite : public Base {

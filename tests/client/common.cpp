@@ -12,15 +12,6 @@ const zud::testing::TestPki& pki() {
   return p;
 }
 
-std::string last_error() {
-  const char* e = api_last_error();
-  return e ? e : "";
-}
-
-std::string error_json(const std::string& kind, const std::string& message) {
-  return R"({"kind":")" + kind + R"(","message":")" + message + "\"}";
-}
-
 Client create(const std::string& host, std::uint16_t port, const std::optional<std::string>& cert_file,
               const char* proxy_json) {
   return Client(api_create_client(host.c_str(), port, cert_file ? cert_file->c_str() : nullptr, proxy_json));
