@@ -19,11 +19,11 @@ set(zud_pch_std <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <funct
 set(zud_pch_asio <boost/asio/as_tuple.hpp> <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp>
   <boost/asio/connect.hpp> <boost/asio/detached.hpp> <boost/asio/experimental/awaitable_operators.hpp>
   <boost/asio/experimental/concurrent_channel.hpp> <boost/asio/io_context.hpp> <boost/asio/ip/tcp.hpp>
-  <boost/asio/post.hpp> <boost/asio/read.hpp>
-  <boost/asio/steady_timer.hpp> <boost/asio/strand.hpp> <boost/asio/use_awaitable.hpp> <boost/asio/write.hpp>)
+  <boost/asio/post.hpp> <boost/asio/read.hpp> <boost/asio/steady_timer.hpp> <boost/asio/strand.hpp>
+  <boost/asio/use_awaitable.hpp> <boost/asio/write.hpp>)
 
 set(zud_pch_dir ${CMAKE_BINARY_DIR}/pch)
-file(WRITE ${zud_pch_dir}/holder.cpp "int main() { return 0; }\n")
+file(CONFIGURE OUTPUT ${zud_pch_dir}/holder.cpp CONTENT "int main() { return 0; }\n")
 
 # -pthread changes what a header means to clang, so every C++ unit gets it
 # and one header fits all.
