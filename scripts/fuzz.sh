@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each in turn for a given time.
+# Builds the libFuzzer targets (the sanitizer build, .build/sanitize, with
+# clang) and runs each for a given time, as many side by side as there are CPUs.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
@@ -8,9 +9,10 @@
 # committed seeds in fuzz/corpus/TARGET and keeps what it finds in
 # .build/fuzz/corpus/TARGET, so later runs go on from there. A finding is
 # written to .build/fuzz/artifacts/ and reproduced with
-#   .build/fuzz/fuzz/TARGET .build/fuzz/artifacts/TARGET-crash-...
-# Every target runs even when an earlier one failed; the exit status is 1 when
-# any did. FUZZ_WORKERS=N runs N fuzzing processes per target (default 1).
+#   .build/sanitize/fuzz/TARGET .build/fuzz/artifacts/TARGET-crash-...
+# Every target runs even when another one failed; the exit status is 1 when
+# any did. FUZZ_JOBS=N runs N targets at a time (default: the number of CPUs);
+# FUZZ_WORKERS=N runs N fuzzing processes per target (default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
@@ -20,6 +22,8 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
   exit 2
 fi
 workers=${FUZZ_WORKERS:-1}
+jobs=${FUZZ_JOBS:-$(nproc)}
+[ "$jobs" -ge 1 ] || jobs=1
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -35,27 +39,46 @@ for name in "${targets[@]}"; do
   [ -e "fuzz/$name.cpp" ] || { echo "no fuzz target $name (fuzz/$name.cpp)" >&2; exit 2; }
 done
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B .build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUD_FUZZ=ON >/dev/null
-cmake --build .build/fuzz -j "$(nproc)" --target "${targets[@]}"
+cmake --preset sanitize >/dev/null
+cmake --build .build/sanitize -j "$(nproc)" --target "${targets[@]}"
 mkdir -p .build/fuzz/corpus .build/fuzz/artifacts
 
-failed=()
-for name in "${targets[@]}"; do
-  exe=.build/fuzz/fuzz/$name
-  corpus=.build/fuzz/corpus/$name
-  log=.build/fuzz/$name.log
+# One target's run; its output goes to its log.
+run() {
+  local name=$1
+  local corpus=.build/fuzz/corpus/$name
   mkdir -p "$corpus"
-  dirs=("$corpus")
+  local dirs=("$corpus")
   [ -d "fuzz/corpus/$name" ] && dirs+=("fuzz/corpus/$name")
-  options=(-max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0
-           -artifact_prefix=".build/fuzz/artifacts/$name-")
+  local options=(-max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0
+                 -artifact_prefix=".build/fuzz/artifacts/$name-")
   [ "$workers" -gt 1 ] && options+=(-fork="$workers" -ignore_crashes=0)
-  echo "-- $name (${seconds}s)"
-  if ! "$exe" "${options[@]}" "${dirs[@]}" 2>"$log"; then
-    tail -50 "$log"
+  ".build/sanitize/fuzz/$name" "${options[@]}" "${dirs[@]}" 2>".build/fuzz/$name.log"
+}
+
+echo "-- ${#targets[@]} targets, ${seconds}s each, $jobs at a time"
+declare -A running=()  # pid -> target
+failed=()
+reap() {
+  local pid status=0
+  wait -n -p pid "${!running[@]}" || status=$?
+  local name=${running[$pid]}
+  unset "running[$pid]"
+  if [ "$status" -eq 0 ]; then
+    echo "-- $name: no finding"
+  else
+    echo "-- $name: exit status $status"
+    tail -50 ".build/fuzz/$name.log"
     failed+=("$name")
   fi
+}
+for name in "${targets[@]}"; do
+  [ ${#running[@]} -lt "$jobs" ] || reap
+  run "$name" &
+  running[$!]=$name
 done
+while [ ${#running[@]} -gt 0 ]; do reap; done
+
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: findings in ${failed[*]} (see .build/fuzz/artifacts/)"
   exit 1

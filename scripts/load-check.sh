@@ -18,7 +18,7 @@ done
 
 export CTEST_OUTPUT_ON_FAILURE=1
 echo "== release build, $repeats runs"
-taskset -c "$cpus" ctest --test-dir .build/release -j 8 --repeat until-fail:"$repeats" --timeout 600
+taskset -c "$cpus" ctest --test-dir build -j 8 --repeat until-fail:"$repeats" --timeout 600
 echo "== sanitizer build, $repeats runs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  taskset -c "$cpus" ctest --test-dir .build/asan -j 8 --repeat until-fail:"$repeats" --timeout 900
+  taskset -c "$cpus" ctest --test-dir .build/sanitize -j 8 --repeat until-fail:"$repeats" --timeout 900

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential g++ cmake ninja-build pkg-config git python3 clang-14 libclang-rt-14-dev llvm-14
+  build-essential g++ cmake ninja-build pkg-config git python3 clang-14 libclang-rt-14-dev llvm-14 lld-14
   # product libraries
   libboost1.81-dev libssl-dev libnghttp2-dev libspdlog-dev libfmt-dev libzstd-dev libre2-dev
   # PHP module

@@ -1,23 +1,34 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs every test: the normal build
-# (warnings as errors), the sanitizer build (ASan + UBSan) and short fuzz runs.
+# Sets up the machine, then builds and runs every test: the release build with
+# g++ (warnings as errors, build/, shared with scripts/demo.sh) and its suite,
+# the sanitizer build with clang (ASan + UBSan, .build/sanitize) and its suite,
+# and short runs of every fuzz target from that same build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+start=$SECONDS
+step() { printf '== %s (at %d:%02d)\n' "$1" $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60)); }
+
+step "packages (scripts/setup.sh)"
 scripts/setup.sh
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
 
-echo "== release build"
-cmake -S . -B .build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUD_WERROR=ON -DZUD_BENCH=ON >/dev/null
-cmake --build .build/release -j "$jobs"
-ctest --test-dir .build/release -j "$jobs" --timeout 600
+step "release build: configure build/"
+cmake --preset release
+step "release build: compile"
+cmake --build build -j "$jobs"
+step "release suite"
+ctest --test-dir build -j "$jobs" --timeout 600
 
-echo "== sanitizer build"
-cmake -S . -B .build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUD_WERROR=ON -DZUD_SANITIZE=ON -DZUD_PHP=OFF >/dev/null
-cmake --build .build/asan -j "$jobs"
+step "sanitizer build: configure .build/sanitize"
+cmake --preset sanitize
+step "sanitizer build: compile"
+cmake --build .build/sanitize -j "$jobs"
+step "sanitizer suite"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir .build/asan -j "$jobs" --timeout 900
+  ctest --test-dir .build/sanitize -j "$jobs" --timeout 900
 
-echo "== fuzz targets"
+step "fuzz targets"
 scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+step "done"

@@ -51,7 +51,9 @@ std::optional<CivilDate> civil_from_days(std::int64_t days) {
 
 std::optional<DateTime> datetime_from_unix(std::int64_t seconds, std::int32_t nanos) {
   const std::int64_t days = floor_div(seconds, kSecondsPerDay);
-  const auto second_of_day = static_cast<std::uint32_t>(seconds - days * kSecondsPerDay);
+  // From the remainder: days * kSecondsPerDay overflows for the lowest seconds.
+  const std::int64_t rest = seconds % kSecondsPerDay;
+  const auto second_of_day = static_cast<std::uint32_t>(rest < 0 ? rest + kSecondsPerDay : rest);
   const auto date = civil_from_days(days);
   if (!date) return std::nullopt;
   const auto n = static_cast<std::uint32_t>(nanos);
