@@ -314,6 +314,9 @@ TEST_F(ChannelTest, AStatusInTheResponseHeadersEndsTheCallWhateverFollows) {
       {"status 5 in the headers, then a message", response("5"), net::StatusCode::NotFound, "gone"},
       {"status 0 in the headers, then a message", response("0"), net::StatusCode::Internal,
        "Missing response message."},
+      {"status 17 in the headers", response("17"), net::StatusCode::Unknown, "invalid grpc-status: 17"},
+      {"a status of eleven digits", response("99999999999"), net::StatusCode::Unknown,
+       "invalid grpc-status: 99999999999"},
   };
   for (const auto& c : cases) {
     zud::testing::ScriptedH2Peer peer(pki_->localhost.certificate, pki_->localhost.key, settings, c.reply);

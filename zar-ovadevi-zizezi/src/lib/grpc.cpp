@@ -26,7 +26,8 @@ std::optional<Status> status_from_headers(const Headers& headers) {
   Status status;
   int code = 0;
   bool valid = !code_text->empty() && code_text->size() <= 3;
-  for (char c : *code_text) {
+  for (std::size_t i = 0; valid && i < code_text->size(); ++i) {
+    const char c = (*code_text)[i];
     if (c < '0' || c > '9') valid = false;
     else code = code * 10 + (c - '0');
   }
