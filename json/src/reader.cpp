@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "zud/text/hex_digit.hpp"
 #include "zud/text/utf8.hpp"
 
 namespace zud::json {
@@ -12,13 +13,6 @@ namespace {
 
 constexpr bool is_ws(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -277,7 +271,7 @@ bool Reader::scan_string(std::string* out) {
       if (n - pos_ < 4) return false;
       v = 0;
       for (int k = 0; k < 4; ++k) {
-        const int h = hex_value(text_[pos_ + k]);
+        const int h = text::hex_digit(text_[pos_ + k]);
         if (h < 0) return false;
         v = v * 16 + static_cast<std::uint32_t>(h);
       }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hex_digit.hpp"
+#include "zud/text/hex_digit.hpp"
 
 namespace zud::text {
 
@@ -43,8 +43,8 @@ std::optional<std::array<std::uint8_t, 16>> parse_ipv6(std::string_view text) no
     // A group, or the dotted quad that ends the text.
     const std::size_t start = i;
     unsigned value = 0;
-    while (i < text.size() && i - start < 4 && detail::hex_digit(text[i]) >= 0) {
-      value = value * 16 + static_cast<unsigned>(detail::hex_digit(text[i]));
+    while (i < text.size() && i - start < 4 && hex_digit(text[i]) >= 0) {
+      value = value * 16 + static_cast<unsigned>(hex_digit(text[i]));
       ++i;
     }
     if (i < text.size() && text[i] == '.') {

@@ -1,0 +1,14 @@
+// The value of one hexadecimal digit.
+#pragma once
+
+namespace zud::text {
+
+// 0-15 for a hex digit of either case, or -1.
+constexpr int hex_digit(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace zud::text
