@@ -224,30 +224,44 @@ TEST_F(ExportFiles, TheNewFileHasTheUsualPermissionsAndReplacesAPlantedLinkNotIt
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-// The request is never sent: the service would answer it with an error of
-// its own, and it records no call.
-TEST_F(ExportFiles, AFinalNameThatIsADirectoryFailsBeforeTheRequestAndLeavesNothing) {
-  struct Row {
+// A directory at the final name is found where the file is created: after
+// the service accepted the request (its own errors come first), before the
+// first piece is read.
+TEST_F(ExportFiles, AFinalNameThatIsADirectoryFailsOnceTheResponseIsAcceptedAndLeavesNothing) {
+  struct Export {
     const char* method;
     char* (*function)(ClientHandle*, const char*);
     const char* file;
   };
-  const Row rows[] = {
+  const Export exports[] = {
       {"ExportLas", &api_export_las, "borehole-las-export.zip"},
       {"ExportCsv", &api_export_csv, "borehole-csv-export.zip"},
       {"ExportAll", &api_export_all, "borehole-export.zip"},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.method);
-    TempDir dir;
-    fs::create_directory(dir.path() / row.file);
-    service_->clear_calls();
-    Outcome out = run(dir.path().string(), replies({}, 2, "the request was sent"), row.method, row.function);
-    EXPECT_FALSE(out.result);
-    EXPECT_EQ(out.error, R"j({"kind":"Internal","message":"Is a directory (os error 21)"})j");
-    EXPECT_TRUE(service_->calls().empty());
-    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{row.file});
-    EXPECT_TRUE(fs::is_empty(dir.path() / row.file));
+  struct Reply {
+    const char* name;
+    std::function<MethodScenario()> scenario;
+    const char* error;
+  };
+  const Reply replies_[] = {
+      {"streamed archive", [] { return replies({data("PK"), data("more")}); },
+       R"j({"kind":"Internal","message":"Is a directory (os error 21)"})j"},
+      {"error status at once", [] { return replies({}, 5, "no such borehole"); },
+       R"j({"kind":"NotFound","message":"no such borehole"})j"},
+  };
+  for (const auto& e : exports) {
+    for (const auto& reply : replies_) {
+      SCOPED_TRACE(std::string(e.method) + ", " + reply.name);
+      TempDir dir;
+      fs::create_directory(dir.path() / e.file);
+      service_->clear_calls();
+      Outcome out = run(dir.path().string(), reply.scenario(), e.method, e.function);
+      EXPECT_FALSE(out.result);
+      EXPECT_EQ(out.error, reply.error);
+      EXPECT_EQ(service_->calls().size(), 1u);
+      EXPECT_EQ(names_in(dir.path()), std::set<std::string>{e.file});
+      EXPECT_TRUE(fs::is_empty(dir.path() / e.file));
+    }
   }
 
   // A link to a directory is a link: the archive replaces it.

@@ -32,6 +32,8 @@ std::string random_suffix() {
 
 std::variant<ExportFile, IoError> ExportFile::create(std::string final_path) {
   if (final_path.find('\0') != std::string::npos) return IoError::from_os(EINVAL);
+  struct stat st {};
+  if (::lstat(final_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return IoError::from_os(EISDIR);
   const auto slash = final_path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : final_path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
@@ -43,14 +45,6 @@ std::variant<ExportFile, IoError> ExportFile::create(std::string final_path) {
     error = errno;
   }
   return IoError::from_os(error);
-}
-
-std::optional<IoError> ExportFile::refuse_directory(const std::string& final_path) {
-  // A path with a NUL character would be looked up cut short.
-  if (final_path.find('\0') != std::string::npos) return std::nullopt;
-  struct stat st {};
-  if (::lstat(final_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return IoError::from_os(EISDIR);
-  return std::nullopt;
 }
 
 ExportFile::ExportFile(ExportFile&& other) noexcept

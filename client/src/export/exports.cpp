@@ -55,7 +55,6 @@ asio::awaitable<Result<typename Export::Result>> export_archive(BoreholeClient& 
                                                                  std::string write_to_directory) {
   using Method = typename Export::Method;
   std::string path = join(std::move(write_to_directory), Export::file_name);
-  if (auto failure = ExportFile::refuse_directory(path)) co_return make_internal_error(std::move(*failure));
   auto started = co_await client.start_server_streaming<Method>(std::move(request));
   if (auto* error = std::get_if<Error>(&started)) co_return std::move(*error);
   auto& stream = std::get<ServerStream<Method>>(started);

@@ -18,14 +18,10 @@ class ExportFile {
   // Creates the temporary file "<dir>/.<name>.<random>" for the final path
   // "<dir>/<name>": created exclusively (an existing file or a planted link
   // is never opened), write-only, with the permissions of any new file. A
-  // path holding a NUL character is refused with EINVAL before anything is
-  // opened.
+  // path holding a NUL character is refused with EINVAL, and a final path
+  // that names a directory (not a link to one), which the rename could never
+  // replace, with EISDIR, both before anything is opened.
   static std::variant<ExportFile, IoError> create(std::string final_path);
-
-  // EISDIR when the final path names a directory (not a link to one), which
-  // the rename could never replace; nothing otherwise: every other state of
-  // the path is left to `create` and `commit`.
-  static std::optional<IoError> refuse_directory(const std::string& final_path);
 
   ExportFile(ExportFile&& other) noexcept;
   ExportFile& operator=(ExportFile&&) = delete;
