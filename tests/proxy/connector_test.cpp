@@ -1,5 +1,6 @@
 // What the proxy connectors send and how a channel ends when a proxy refuses,
 // cuts short or says nothing, against fake proxies that record the bytes.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -7,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -19,10 +21,17 @@
 #include "support/loopback.hpp"
 #include "support/scripted_peer.hpp"
 #include "zar_ovadevi_zizezi/channel.hpp"
+#include "zud/text/utf8.hpp"
 
 namespace net = zar_ovadevi_zizezi;
 
 namespace {
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 // A fake proxy on 127.0.0.1 for one connection, following a script: for each
 // step it reads until the client has sent `expect` bytes in all, then answers
@@ -195,6 +204,13 @@ TEST(ConnectorBytesTest, AFailedAttemptLogsItsCausesWithoutSecrets) {
        {{9, std::string("\x00\x5b\x00\x00\x00\x00\x00\x00", 8)}},
        [](const std::string& at) { return net::SocksV4{"socks4://" + at}; },
        "transport error: SOCKS4 proxy refused the connection (code 91)"},
+      // The proxy's status line arrives as it was sent: terminal escapes and
+      // bytes that are no UTF-8, 64 of them kept.
+      {"CONNECT answered with terminal escapes",
+       {{20, "HTTP/1.1 502 " + repeated("\x1b[31m\xff\xfe", 30) + "\r\n\r\n"}},
+       [](const std::string& at) { return net::Tunnel{"http://" + at, std::nullopt}; },
+       "transport error: unsuccessful tunnel: HTTP/1.1 502 " +
+           repeated("\\u{1b}[31m\xef\xbf\xbd\xef\xbf\xbd", 7) + "\\u{1b}["},
   };
   for (const auto& c : cases) {
     zud::testing::ScopedCapture capture;
@@ -203,8 +219,18 @@ TEST(ConnectorBytesTest, AFailedAttemptLogsItsCausesWithoutSecrets) {
         << c.name;
     std::vector<std::string> failures;
     for (const auto& e : capture->events()) {
-      if (e.target == "zar_ovadevi_zizezi" && e.message == "Connection attempt failed") failures.push_back(e.field("error"));
-      for (const auto& [name, value] : e.fields) EXPECT_EQ(value.find("s3cret"), std::string::npos) << c.name << ": " << value;
+      if (e.target == "zar_ovadevi_zizezi" && e.message == "Connection attempt failed") {
+        failures.push_back(e.field("error"));
+        // Where the report was made, from the source tree's folders on.
+        EXPECT_THAT(e.field("location"), ::testing::MatchesRegex("zar-ovadevi-zizezi/src/lib/[a-z_]+\\.cpp:[0-9]+"))
+            << c.name;
+      }
+      for (const auto& [name, value] : e.fields) {
+        EXPECT_EQ(value.find("s3cret"), std::string::npos) << c.name << ": " << value;
+        EXPECT_TRUE(zud::text::valid_utf8(value)) << c.name << ": " << value;
+        EXPECT_TRUE(std::none_of(value.begin(), value.end(), [](unsigned char ch) { return ch < 0x20 || ch == 0x7f; }))
+            << c.name << ": " << value;
+      }
     }
     ASSERT_EQ(failures.size(), 1u) << c.name;
     EXPECT_EQ(failures[0], c.cause) << c.name;

@@ -47,6 +47,13 @@ TEST(TunnelReplyTest, Rules) {
       {"HTTP/1.1 200 OK\r\n\r\n", 11, "refused: unsuccessful tunnel: HTTP/1.1 200 OK"},
       {"HTTP/1.1 500 " + string(100, 'e') + "\r\n\r\n", 117,
        "refused: unsuccessful tunnel: HTTP/1.1 500 " + string(51, 'e')},  // 64 bytes of the status line
+      // The cut does not split a character: a euro sign across byte 64 goes whole.
+      {"HTTP/1.1 500 " + string(50, 'e') + "\xe2\x82\xac\r\n\r\n", 68,
+       "refused: unsuccessful tunnel: HTTP/1.1 500 " + string(50, 'e')},
+      {"HTTP/1.1 500 " + string(48, 'e') + "\xe2\x82\xac\r\n\r\n", 66,
+       "refused: unsuccessful tunnel: HTTP/1.1 500 " + string(48, 'e') + "\xe2\x82\xac"},
+      {"HTTP/1.1 500 " + string(50, 'e') + "\xff\xfe\r\n\r\n", 67,
+       "refused: unsuccessful tunnel: HTTP/1.1 500 " + string(50, 'e') + "\xff"},
       {long_head, 100, "refused: proxy headers too long for tunnel"},
       {long_head.substr(0, long_head.size() - 1), 100, need},
   };

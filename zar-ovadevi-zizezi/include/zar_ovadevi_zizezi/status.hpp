@@ -46,4 +46,9 @@ struct Status {
 // and \u{hex} for every other control or non-printable character.
 void append_debug_quoted(std::string& out, std::string_view text);
 
+// Writes `text` as a line that shows as it is, unquoted: the same escapes for
+// controls and non-printable characters, each ill-formed UTF-8 subpart as
+// U+FFFD.
+void append_debug_escaped(std::string& out, std::string_view text);
+
 }  // namespace zar_ovadevi_zizezi

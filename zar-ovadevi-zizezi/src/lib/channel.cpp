@@ -1,4 +1,5 @@
 #include "zar_ovadevi_zizezi/channel.hpp"
+#include "zar_ovadevi_zizezi/status.hpp"
 
 #include "channel_core.hpp"
 #include "channel_plan.hpp"
@@ -13,10 +14,16 @@ namespace detail {
 namespace {
 // One DEBUG event with the whole chain of a failed connection attempt, so
 // LOGGING=zar_ovadevi_zizezi=debug tells why a creation or reconnection
-// failed. No cause carries a proxy password or an authorization value.
+// failed. No cause carries a proxy password or an authorization value; a
+// cause may carry a peer's bytes (a proxy's status line), which are escaped
+// so that they cannot drive the reader's terminal.
 void log_failed_attempt(const Report& report) {
-  std::string chain = report.message();
-  for (const auto& cause : report.causes()) chain += ": " + cause;
+  std::string chain;
+  append_debug_escaped(chain, report.message());
+  for (const auto& cause : report.causes()) {
+    chain += ": ";
+    append_debug_escaped(chain, cause);
+  }
   ZE_EVENT(zur_erovur::Level::Debug, "zar_ovadevi_zizezi", "Connection attempt failed",
            ({{"error", zur_erovur::Debug{std::move(chain)}},
              {"location", std::string(report.where().file_name()) + ":" + std::to_string(report.where().line())}}));

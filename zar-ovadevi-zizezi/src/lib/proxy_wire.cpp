@@ -1,6 +1,7 @@
 #include "proxy_wire.hpp"
 
 #include "zud/text/ip_literal.hpp"
+#include "zud/text/utf8.hpp"
 
 #include <algorithm>
 
@@ -14,6 +15,18 @@ void append_port(std::string& out, std::uint16_t port) {
 }
 
 std::uint8_t byte_at(std::string_view s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
+
+// At most `limit` bytes of `text`, cut where a character (or an ill-formed
+// byte) ends, never inside a UTF-8 sequence.
+std::string_view cut_at_character(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = 0;
+  for (;;) {
+    const std::size_t next = end + zud::text::decode_utf8(text, end).length;
+    if (next > limit) return text.substr(0, end);
+    end = next;
+  }
+}
 
 }  // namespace
 
@@ -129,7 +142,7 @@ ConnectReply parse_connect_reply(std::string_view received, std::size_t first_re
   if (received.empty()) return NeedMore{kTunnelReplyLimit};
   if (first_read_size < 12 || !(received.starts_with("HTTP/1.1 200") || received.starts_with("HTTP/1.0 200"))) {
     const std::size_t line_end = received.find("\r\n");
-    return Refused{"unsuccessful tunnel: " + std::string(received.substr(0, std::min<std::size_t>(line_end, 64)))};
+    return Refused{"unsuccessful tunnel: " + std::string(cut_at_character(received.substr(0, line_end), 64))};
   }
   if (received.ends_with("\r\n\r\n")) return Granted{};
   if (received.size() >= kTunnelReplyLimit) return Refused{"proxy headers too long for tunnel"};

@@ -52,6 +52,23 @@ bool is_non_printable(char32_t cp) {
   if (cp >= 0xF0000) return true;                     // supplementary private use
   return false;
 }
+
+// Appends the escape of a character that the debug text does not show as it
+// is; false for every other character.
+bool append_escape(std::string& out, char32_t cp) {
+  switch (cp) {
+    case '\t': out += "\\t"; return true;
+    case '\r': out += "\\r"; return true;
+    case '\n': out += "\\n"; return true;
+    case '\0': out += "\\0"; return true;
+    default: break;
+  }
+  if (!is_non_printable(cp)) return false;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
+  out += buf;
+  return true;
+}
 }  // namespace
 
 void append_debug_quoted(std::string& out, std::string_view text) {
@@ -60,24 +77,27 @@ void append_debug_quoted(std::string& out, std::string_view text) {
   while (i < text.size()) {
     const std::size_t start = i;
     const char32_t cp = next_code_point(text, i);
-    switch (cp) {
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\0': out += "\\0"; continue;
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      default: break;
-    }
-    if (is_non_printable(cp)) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
-      out += buf;
-    } else {
+    if (cp == '"' || cp == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(cp));
+    } else if (!append_escape(out, cp)) {
       out.append(text.data() + start, i - start);
     }
   }
   out.push_back('"');
+}
+
+void append_debug_escaped(std::string& out, std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const zud::text::Utf8Step step = zud::text::decode_utf8(text, i);
+    if (!step.valid) {
+      zud::text::append_utf8(out, step.code_point);
+    } else if (!append_escape(out, step.code_point)) {
+      out.append(text.data() + i, step.length);
+    }
+    i += step.length;
+  }
 }
 
 std::string Status::debug_text() const {
