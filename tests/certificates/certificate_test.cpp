@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "support/bounded_wait.hpp"
 #include "trust_store.hpp"
 #include "zar_ovadevi_zizezi/certificate.hpp"
 
@@ -152,19 +153,31 @@ TEST_F(CertificateFile, OnlyRegularFilesAreRead) {
 // Why no TLS context could be made, for a certificate file's content or for
 // system roots that hold nothing.
 TEST_F(CertificateFile, TrustStoreFailures) {
+  const std::string missing = (dir_ / "none.pem").string();
+  const std::string damaged = write("damaged.pem", kHeader + "@@@@" + kTrailer + kHeader + "MIIB\n");
+  const std::string fifo = (dir_ / "fifo.pem").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string no_roots = "no root certificates found in the system";
   struct Case {
     const char* name;
     std::optional<std::string> pem;
-    std::string cause;  // empty: a context is made
+    std::string cert_file;  // SSL_CERT_FILE; SSL_CERT_DIR is an empty directory
+    std::string cause;      // empty: a context is made
   } cases[] = {
-      {"no certificate at all", std::string("no certificate here\n"), ""},
-      {"a certificate that does not parse", kHeader + "@@@@" + kTrailer, "invalid certificate: "},
-      {"system roots in an empty directory", std::nullopt, "no root certificates found in the system"},
+      {"no certificate at all", std::string("no certificate here\n"), missing, ""},
+      {"a certificate that does not parse", kHeader + "@@@@" + kTrailer, missing, "invalid certificate: "},
+      {"system roots in an empty directory", std::nullopt, missing, no_roots},
+      {"system roots in a file of damaged blocks", std::nullopt, damaged, no_roots},
+      {"system roots in a FIFO", std::nullopt, fifo, no_roots},
   };
-  ::setenv("SSL_CERT_FILE", (dir_ / "none.pem").c_str(), 1);
-  ::setenv("SSL_CERT_DIR", dir_.c_str(), 1);
+  fs::create_directory(dir_ / "empty");
   for (const auto& c : cases) {
-    auto context = detail::make_tls_context(c.pem);
+    ::setenv("SSL_CERT_FILE", c.cert_file.c_str(), 1);
+    ::setenv("SSL_CERT_DIR", (dir_ / "empty").c_str(), 1);
+    auto context = zud::testing::ends_within(std::chrono::seconds(300), c.name,
+                                             [&] { return detail::make_tls_context(c.pem); });
+    ::unsetenv("SSL_CERT_FILE");
+    ::unsetenv("SSL_CERT_DIR");
     if (c.cause.empty()) {
       EXPECT_TRUE(context.ok()) << c.name;
       continue;
@@ -174,8 +187,6 @@ TEST_F(CertificateFile, TrustStoreFailures) {
     ASSERT_EQ(context.report().causes().size(), 1u) << c.name;
     EXPECT_EQ(context.report().causes()[0].rfind(c.cause, 0), 0u) << c.name << ": " << context.report().causes()[0];
   }
-  ::unsetenv("SSL_CERT_FILE");
-  ::unsetenv("SSL_CERT_DIR");
 }
 
 }  // namespace

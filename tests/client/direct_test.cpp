@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "common.hpp"
+#include "support/bounded_wait.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 
 namespace integration {
@@ -95,19 +97,65 @@ TEST(DirectTls, CreationSucceedsOrFailsWithTheExactText) {
   EXPECT_GE(no_h2->accepted_connections(), 1u);
 }
 
-TEST(DirectTls, SystemRootsComeFromSslCertFile) {
+// A PEM certificate whose first line of content is lost: the markers stand,
+// the block does not parse.
+std::string damaged(const std::string& pem) {
+  const std::size_t body = pem.find('\n') + 1;
+  return pem.substr(0, body) + pem.substr(pem.find('\n', body) + 1);
+}
+
+// A PEM certificate cut off in the middle: a BEGIN without its END.
+std::string cut_short(const std::string& pem) { return pem.substr(0, pem.size() / 2) + "\n"; }
+
+TEST(DirectTls, SystemRootsComeFromEveryReadableCertificateInSslCertFile) {
   auto service = zud::testing::start_tls_service(pki().localhost);
   service->set_method("GetBoreholeCount", replies({count_message(1)}));
-  ::setenv("SSL_CERT_FILE", pki().ca.certificate.c_str(), 1);
-  auto trusted = create("localhost", service->port(), std::nullopt);
-  std::string trusted_error = last_error();
-  ::setenv("SSL_CERT_FILE", pki().unrelated_ca.certificate.c_str(), 1);
-  auto untrusted = create("localhost", service->port(), std::nullopt);
-  ::unsetenv("SSL_CERT_FILE");
-  ASSERT_TRUE(trusted) << trusted_error;
-  EXPECT_TRUE(std::holds_alternative<std::uint64_t>(count(*trusted)));
-  EXPECT_FALSE(untrusted);
-  EXPECT_EQ(last_error(), error_json("Internal", "transport error"));
+  const std::string ca = zud::testing::read_file(pki().ca.certificate);
+  const std::string unrelated = zud::testing::read_file(pki().unrelated_ca.certificate);
+  std::string trusted_ca = ca;
+  for (const char* marker : {"BEGIN ", "END "}) {
+    const std::size_t at = trusted_ca.find(marker) + std::string(marker).size();
+    trusted_ca.insert(at, "TRUSTED ");
+  }
+  zud::testing::TempDir dir;
+  const std::string fifo = dir.file("fifo.pem");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string transport = error_json("Internal", "transport error");
+
+  struct Case {
+    const char* name;
+    std::string file;   // SSL_CERT_FILE: this content in a file, or the FIFO
+    std::string error;  // empty: created, and a call succeeds
+  } cases[] = {
+      {"the CA", ca, ""},
+      {"a damaged block before the CA", damaged(unrelated) + ca, ""},
+      {"a block cut short before the CA", cut_short(unrelated) + ca, ""},
+      {"a damaged block after the CA", ca + damaged(unrelated), ""},
+      {"a private key beside the CA", zud::testing::read_file(pki().ca.key) + ca, ""},
+      {"the CA as a trusted certificate", trusted_ca, ""},
+      {"only an unrelated CA", unrelated, transport},
+      {"only damaged blocks", damaged(ca) + cut_short(ca), transport},
+      {"a FIFO without a writer", "", transport},
+  };
+  ::unsetenv("SSL_CERT_DIR");
+  for (const auto& c : cases) {
+    const std::string path = c.file.empty() ? fifo : dir.write(std::string(c.name) + ".pem", c.file);
+    ::setenv("SSL_CERT_FILE", path.c_str(), 1);
+    auto [client, error] = zud::testing::ends_within(300s, c.name, [&] {
+      auto created = create("localhost", service->port(), std::nullopt);
+      return std::pair(std::move(created), last_error());
+    });
+    ::unsetenv("SSL_CERT_FILE");
+    if (c.error.empty()) {
+      EXPECT_TRUE(client) << c.name << ": " << error;
+      if (client) {
+        EXPECT_TRUE(std::holds_alternative<std::uint64_t>(count(*client))) << c.name;
+      }
+    } else {
+      EXPECT_FALSE(client) << c.name;
+      EXPECT_EQ(error, c.error) << c.name;
+    }
+  }
 }
 
 TEST(DirectTls, SystemRootsComeFromEveryCertificateInSslCertDir) {
@@ -115,7 +163,7 @@ TEST(DirectTls, SystemRootsComeFromEveryCertificateInSslCertDir) {
   service->set_method("GetBoreholeCount", replies({count_message(1)}));
   // Plain files as a user would copy them, not OpenSSL's hash-named links,
   // beside things that are no certificate at all.
-  zud::testing::TempDir plain, unrelated, empty;
+  zud::testing::TempDir plain, unrelated, damaged_first, empty;
   zud::testing::CertificateFactory plain_files(plain), unrelated_files(unrelated);
   plain_files.copy(pki().unrelated_ca.certificate, "first.pem");
   plain_files.copy(pki().ca.certificate, "our-ca.pem");
@@ -123,6 +171,8 @@ TEST(DirectTls, SystemRootsComeFromEveryCertificateInSslCertDir) {
   std::filesystem::create_directory(plain.file("sub.pem"));
   ASSERT_EQ(::mkfifo(plain.file("pipe.pem").c_str(), 0600), 0);
   unrelated_files.copy(pki().unrelated_ca.certificate, "unrelated.pem");
+  damaged_first.write("bundle.pem", damaged(zud::testing::read_file(pki().unrelated_ca.certificate)) +
+                                        zud::testing::read_file(pki().ca.certificate));
   const std::string transport = error_json("Internal", "transport error");
 
   struct Case {
@@ -132,6 +182,7 @@ TEST(DirectTls, SystemRootsComeFromEveryCertificateInSslCertDir) {
   } cases[] = {
       {"plain files", plain.path().string(), ""},
       {"second of two directories", "/nonexistent:" + unrelated.path().string() + ":" + plain.path().string(), ""},
+      {"a damaged block before the CA in a file", damaged_first.path().string(), ""},
       {"only an unrelated CA", unrelated.path().string(), transport},
       {"empty directory", empty.path().string(), transport},
   };

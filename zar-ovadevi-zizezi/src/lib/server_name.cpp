@@ -45,8 +45,9 @@ void expect_server_name(SSL* ssl, const std::string& host) {
   } else {
     SSL_set_tlsext_host_name(ssl, host.c_str());
     SSL_set1_host(ssl, host.c_str());
-    // Names are checked against subjectAltName only, never the subject CN.
-    SSL_set_hostflags(ssl, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+    // Names are checked against subjectAltName only, never the subject CN; a
+    // wildcard stands only for a whole left-most label ("*.example.com").
+    SSL_set_hostflags(ssl, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
   }
 }
 

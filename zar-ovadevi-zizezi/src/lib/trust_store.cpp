@@ -57,6 +57,47 @@ std::optional<std::string> add_pem_certificates(X509_STORE* store, std::string_v
   return error;
 }
 
+// PEM text is a run of blocks, each from a "-----BEGIN <label>-----" line to
+// an "-----END <label>-----" line, with anything between blocks ignored.
+// Calls `visit` with each block, from its BEGIN to the end of its END line. A
+// BEGIN followed by another BEGIN before any END starts a damaged block, which
+// is passed over: each END closes the block of the last BEGIN before it.
+template <class Visit>
+void for_each_pem_block(std::string_view text, Visit visit) {
+  constexpr std::string_view begin_marker = "-----BEGIN ", end_marker = "-----END ";
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t end = text.find(end_marker, from);
+    if (end == std::string_view::npos) return;
+    const std::size_t begin = text.rfind(begin_marker, end);
+    const std::size_t line_end = std::min(text.find('\n', end), text.size());
+    if (begin != std::string_view::npos && begin >= from) visit(text.substr(begin, line_end - begin));
+    from = line_end;
+  }
+}
+
+// Adds every certificate of the PEM text to the store, each block read on its
+// own: a block that does not parse or holds no certificate (a key) is skipped.
+void add_readable_certificates(X509_STORE* store, std::string_view pem) {
+  for_each_pem_block(pem, [&](std::string_view block) {
+    if (block.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
+    BIO* bio = BIO_new_mem_buf(block.data(), static_cast<int>(block.size()));
+    if (bio == nullptr) return;
+    if (X509* cert = PEM_read_bio_X509_AUX(bio, nullptr, nullptr, nullptr)) {
+      X509_STORE_add_cert(store, cert);  // a duplicate is not an error
+      X509_free(cert);
+    }
+    BIO_free(bio);
+    ERR_clear_error();
+  });
+}
+
+// Adds the certificates of a PEM file; one that is no regular file adds none.
+void add_file_certificates(X509_STORE* store, const std::string& path) {
+  std::string error;
+  if (auto content = read_regular_file(path, error)) add_readable_certificates(store, *content);
+}
+
 // Calls `visit` with each directory of a ':'-separated list that can be opened.
 template <class Visit>
 void for_each_directory(const std::string& list, Visit visit) {
@@ -100,9 +141,7 @@ void add_directory_certificates(X509_STORE* store, const std::string& list) {
   for_each_directory(list, [&](const std::string& dir, DIR* d) {
     while (dirent* e = readdir(d)) {
       const std::string_view name(e->d_name);
-      if (name == "." || name == "..") continue;
-      std::string error;
-      if (auto content = read_regular_file(dir + "/" + e->d_name, error)) add_pem_certificates(store, *content);
+      if (name != "." && name != "..") add_file_certificates(store, dir + "/" + e->d_name);
     }
     return true;
   });
@@ -130,7 +169,7 @@ Outcome<std::shared_ptr<asio::ssl::context>> make_tls_context(const std::optiona
     file = X509_get_default_cert_file();
     dir = X509_get_default_cert_dir();
   }
-  if (!file.empty()) SSL_CTX_load_verify_file(native, file.c_str());
+  if (!file.empty()) add_file_certificates(SSL_CTX_get_cert_store(native), file);
   bool by_hash = false;
   if (dir_env != nullptr) {
     add_directory_certificates(SSL_CTX_get_cert_store(native), dir);
