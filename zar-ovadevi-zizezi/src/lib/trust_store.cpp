@@ -69,9 +69,10 @@ void for_each_pem_block(std::string_view text, Visit visit) {
   for (;;) {
     const std::size_t end = text.find(end_marker, from);
     if (end == std::string_view::npos) return;
-    const std::size_t begin = text.rfind(begin_marker, end);
+    // Looked for after the previous block only, so the text is read once.
+    const std::size_t begin = text.substr(from, end - from).rfind(begin_marker);
     const std::size_t line_end = std::min(text.find('\n', end), text.size());
-    if (begin != std::string_view::npos && begin >= from) visit(text.substr(begin, line_end - begin));
+    if (begin != std::string_view::npos) visit(text.substr(from + begin, line_end - from - begin));
     from = line_end;
   }
 }
