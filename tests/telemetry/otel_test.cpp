@@ -2,10 +2,16 @@
 // JSON trace files written by a probe process.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "opentelemetry_helper/otel.hpp"
@@ -195,6 +201,109 @@ TEST_F(TraceFiles, RelativeDirectoryGetsOneJaegerDocumentPerBatch) {
     has_field |= at(tag, "key").text == "borehole" && at(tag, "value").text == "b-1";
   EXPECT_TRUE(has_field);
   EXPECT_EQ(at(at(at(trace, "processes"), "p1"), "serviceName").text, "KIV-BOREHOLE-CLIENT");
+}
+
+TEST_F(TraceFiles, BatchesOfOneSecondGetFilesOfTheirOwnAndReplaceNothing) {
+  // Every second the run can reach already has "{s}.json" (a file) and
+  // "{s}-1.json" (a symlink to a missing file), so each batch must move on.
+  // 150 s outlast the bounded wait below and the probe's time limit.
+  const std::string prefix = "kiv-borehole-client-";
+  const std::string planted = "planted, not a trace\n";
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  const std::filesystem::path traces = dir_ / "traces";
+  std::filesystem::create_directories(traces);
+  std::set<std::string> planted_names;
+  for (auto s = now; s < now + 150; ++s) {
+    const std::string stem = prefix + std::to_string(s);
+    std::ofstream(traces / (stem + ".json")) << planted;
+    std::filesystem::create_symlink(dir_ / ("victim-" + std::to_string(s)), traces / (stem + "-1.json"));
+    planted_names.insert(stem + ".json");
+    planted_names.insert(stem + "-1.json");
+  }
+
+  const std::set<std::string> expected{"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"};
+  std::vector<std::string> args{"init"};
+  for (const auto& name : expected) args.insert(args.end(), {"span", "3", "zud_adevoded_client", name, "end"});
+  args.push_back("wait");
+
+  // Span names per exported file; files still being written do not parse yet.
+  std::map<std::string, std::vector<std::string>> found;
+  auto scan = [&] {
+    found.clear();
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(traces, ec)) {
+      const std::string name = e.path().filename().string();
+      if (planted_names.count(name)) continue;
+      const std::string text = zud::testing::read_file(e.path().string());
+      zud::json::Value doc;
+      zud::json::Reader reader(text);
+      if (!zud::json::read_value(reader, doc) || !reader.finish()) {
+        found[name];
+        continue;
+      }
+      for (const auto& trace : at(doc, "data").items)
+        for (const auto& span : at(trace, "spans").items) found[name].push_back(at(span, "operationName").text);
+    }
+  };
+  auto all_found = [&] {
+    std::set<std::string> names;
+    for (const auto& [file, spans] : found) names.insert(spans.begin(), spans.end());
+    return names == expected;
+  };
+
+  zud::testing::ProcessOptions options;
+  options.env = base_env({"OPENTELEMETRY=file://traces", "LOGGING=info", "OTEL_BSP_SCHEDULE_DELAY=1",
+                          "OTEL_BSP_MAX_EXPORT_BATCH_SIZE=1"});
+  options.cwd = dir_.string();
+  options.while_running = [&](pid_t) {
+    for (int i = 0; i < 800; ++i) {
+      scan();
+      if (all_found()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  };
+  auto r = zud::testing::run_process(TELEMETRY_PROBE, args, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  scan();
+  std::vector<std::string> spans;
+  for (const auto& [file, in_file] : found) {
+    EXPECT_THAT(file, ::testing::MatchesRegex(prefix + "[0-9]+-[0-9]+\\.json"));
+    EXPECT_FALSE(in_file.empty()) << file << " is not one JSON document with spans";
+    spans.insert(spans.end(), in_file.begin(), in_file.end());
+  }
+  std::sort(spans.begin(), spans.end());
+  EXPECT_EQ(spans, std::vector<std::string>(expected.begin(), expected.end()));
+  EXPECT_EQ(found.size(), expected.size());  // one span per batch
+  for (auto s = now; s < now + 150; ++s) {
+    const std::string stem = prefix + std::to_string(s);
+    EXPECT_EQ(zud::testing::read_file((traces / (stem + ".json")).string()), planted) << stem;
+    EXPECT_TRUE(std::filesystem::is_symlink(traces / (stem + "-1.json"))) << stem;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / ("victim-" + std::to_string(s)))) << stem;
+  }
+}
+
+TEST_F(TraceFiles, FailedWriteLeavesNoPartialFile) {
+  // In a child whose file size limit lets only half of the document through.
+  std::vector<std::unique_ptr<otel::SpanData>> batch;
+  batch.push_back(span("root", 1, 0));
+  const rlim_t half = otel::encode_jaeger_json({}, "svc", batch).size() / 2;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{half, half};
+    const bool lost = setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                      !otel::make_file_exporter(dir_.string(), "p", "svc", {})->export_batch(batch, {});
+    std::_Exit(lost ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
 TEST_F(TraceFiles, EmptyDirectoryMeansCurrentDirectory) {

@@ -1,10 +1,14 @@
-// Writes each batch as one Jaeger JSON document to
-// "{dir}/{prefix}-{unix seconds}.json".
+// Writes each batch as one Jaeger JSON document to a new file
+// "{dir}/{prefix}-{unix seconds}.json"; later batches of the same second go to
+// "{prefix}-{unix seconds}-1.json", "-2", ... Existing files are never replaced.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "otel.hpp"
@@ -76,16 +80,51 @@ class FileExporter final : public SpanExporter {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
-    std::ofstream file(dir / (prefix_ + "-" + std::to_string(seconds) + ".json"),
-                       std::ios::binary | std::ios::trunc);
-    file.write(document.data(), static_cast<std::streamsize>(document.size()));
-    file.close();
-    return static_cast<bool>(file);
+    if (seconds != last_second_) {
+      last_second_ = seconds;
+      next_suffix_ = 0;
+    }
+    const std::string base = (dir / (prefix_ + "-" + std::to_string(seconds))).string();
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+      std::string path = base;
+      if (next_suffix_ != 0) path.append("-").append(std::to_string(next_suffix_));
+      path.append(".json");
+      const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        if (errno != EEXIST) return false;
+        ++next_suffix_;
+        continue;
+      }
+      ++next_suffix_;
+      const bool written = write_all(fd, document);
+      if (::close(fd) != 0 || !written) {
+        ::unlink(path.c_str());
+        return false;
+      }
+      return true;
+    }
+    return false;
   }
 
  private:
+  // Names tried for one batch before it is given up.
+  static constexpr int kMaxNameAttempts = 1000;
+
+  static bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t n = ::write(fd, data.data(), data.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
   std::string directory_, prefix_, service_;
   Resource resource_;
+  // The second of the last batch and the suffix its next file tries first.
+  std::int64_t last_second_ = -1;
+  std::uint64_t next_suffix_ = 0;
 };
 
 }  // namespace
