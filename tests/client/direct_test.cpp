@@ -10,6 +10,7 @@
 #include "support/bounded_wait.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
+#include "support/stdio.hpp"
 
 namespace integration {
 namespace {
@@ -47,6 +48,33 @@ TEST(DirectTls, UnaryAndStreamingCallsWithTheRequestTheServiceExpects) {
   EXPECT_EQ(service->accepted_connections(), 1u);
 }
 
+// A PEM certificate whose first line of content is lost: the markers stand,
+// the block does not parse.
+std::string damaged(const std::string& pem) {
+  const std::size_t body = pem.find('\n') + 1;
+  return pem.substr(0, body) + pem.substr(pem.find('\n', body) + 1);
+}
+
+// A PEM certificate cut off in the middle: a BEGIN without its END.
+std::string cut_short(const std::string& pem) { return pem.substr(0, pem.size() / 2) + "\n"; }
+
+// A PEM certificate whose header says it is encrypted: reading it would ask
+// for a pass phrase.
+std::string encrypted_looking(const std::string& pem) {
+  const std::size_t body = pem.find('\n') + 1;
+  return pem.substr(0, body) + "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00112233445566778899AABBCCDDEEFF\n\n" +
+         pem.substr(body);
+}
+
+// Reading certificate data must leave the process's standard input unread and
+// write no prompt.
+const std::string kStdin = "the script's own input\n";
+void expect_stdio_untouched(zud::testing::RedirectedStdio& stdio, const char* name) {
+  const auto seen = stdio.restore();
+  EXPECT_EQ(seen.unread, kStdin) << name;
+  EXPECT_EQ(seen.written.find("pass phrase"), std::string::npos) << name << ": " << seen.written;
+}
+
 TEST(DirectTls, CreationSucceedsOrFailsWithTheExactText) {
   auto service = zud::testing::start_tls_service(pki().localhost);
   auto other = zud::testing::start_tls_service(pki().other_name);
@@ -61,6 +89,8 @@ TEST(DirectTls, CreationSucceedsOrFailsWithTheExactText) {
   std::string txt = files.copy(pki().ca.certificate, "ca.txt");
   std::string fifo = dir.file("fifo.pem");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string encrypted = dir.write("encrypted.pem", encrypted_looking(zud::testing::read_file(pki().unrelated_ca.certificate)) +
+                                                         zud::testing::read_file(pki().ca.certificate));
   std::uint16_t closed = zud::testing::pick_free_port();
   const std::string transport = error_json("Internal", "transport error");
 
@@ -79,6 +109,7 @@ TEST(DirectTls, CreationSucceedsOrFailsWithTheExactText) {
       {"unknown extension", "localhost", service->port(), txt, error_json("Internal", "Unknown extension")},
       {"FIFO as certificate file", "localhost", service->port(), fifo,
        error_json("Internal", "Could not read certificate: " + fifo)},
+      {"an encrypted-looking block before the CA", "localhost", service->port(), encrypted, transport},
       {"unrelated CA", "localhost", service->port(), pki().unrelated_ca.certificate, transport},
       {"certificate for another host", "localhost", other->port(), pki().ca.certificate, transport},
       {"host only in the certificate's CN", "localhost", cn_only->port(), pki().ca.certificate, transport},
@@ -86,7 +117,9 @@ TEST(DirectTls, CreationSucceedsOrFailsWithTheExactText) {
       {"server without h2", "localhost", no_h2->port(), pki().ca.certificate, transport},
   };
   for (const auto& c : cases) {
+    zud::testing::RedirectedStdio stdio(kStdin);
     auto client = create(c.host, c.port, c.cert);
+    expect_stdio_untouched(stdio, c.name);
     if (c.error.empty()) {
       EXPECT_TRUE(client) << c.name << ": " << last_error();
     } else {
@@ -96,16 +129,6 @@ TEST(DirectTls, CreationSucceedsOrFailsWithTheExactText) {
   }
   EXPECT_GE(no_h2->accepted_connections(), 1u);
 }
-
-// A PEM certificate whose first line of content is lost: the markers stand,
-// the block does not parse.
-std::string damaged(const std::string& pem) {
-  const std::size_t body = pem.find('\n') + 1;
-  return pem.substr(0, body) + pem.substr(pem.find('\n', body) + 1);
-}
-
-// A PEM certificate cut off in the middle: a BEGIN without its END.
-std::string cut_short(const std::string& pem) { return pem.substr(0, pem.size() / 2) + "\n"; }
 
 TEST(DirectTls, SystemRootsComeFromEveryReadableCertificateInSslCertFile) {
   auto service = zud::testing::start_tls_service(pki().localhost);
@@ -133,6 +156,7 @@ TEST(DirectTls, SystemRootsComeFromEveryReadableCertificateInSslCertFile) {
       {"a damaged block after the CA", ca + damaged(unrelated), ""},
       {"a private key beside the CA", zud::testing::read_file(pki().ca.key) + ca, ""},
       {"the CA as a trusted certificate", trusted_ca, ""},
+      {"an encrypted-looking block before the CA", encrypted_looking(unrelated) + ca, ""},
       {"only an unrelated CA", unrelated, transport},
       {"only damaged blocks", damaged(ca) + cut_short(ca), transport},
       {"a FIFO without a writer", "", transport},
@@ -141,10 +165,12 @@ TEST(DirectTls, SystemRootsComeFromEveryReadableCertificateInSslCertFile) {
   for (const auto& c : cases) {
     const std::string path = c.file.empty() ? fifo : dir.write(std::string(c.name) + ".pem", c.file);
     ::setenv("SSL_CERT_FILE", path.c_str(), 1);
+    zud::testing::RedirectedStdio stdio(kStdin);
     auto [client, error] = zud::testing::ends_within(300s, c.name, [&] {
       auto created = create("localhost", service->port(), std::nullopt);
       return std::pair(std::move(created), last_error());
     });
+    expect_stdio_untouched(stdio, c.name);
     ::unsetenv("SSL_CERT_FILE");
     if (c.error.empty()) {
       EXPECT_TRUE(client) << c.name << ": " << error;

@@ -33,6 +33,12 @@ std::size_t store_size(SSL_CTX* ctx) {
   return static_cast<std::size_t>(sk_X509_OBJECT_num(X509_STORE_get0_objects(store)));
 }
 
+// Never asks for a pass phrase: without a callback OpenSSL would prompt on
+// the terminal or read standard input for an encrypted block. An empty one is
+// used instead, as OpenSSL's own file loader does, so such a block fails to
+// decrypt like any damaged block.
+int no_pass_phrase(char*, int, int, void*) { return 0; }
+
 // Adds every certificate of the PEM data to the store. Stops at the first
 // block that is no certificate; returns that error's text when it was not
 // simply the end of the data.
@@ -42,7 +48,7 @@ std::optional<std::string> add_pem_certificates(X509_STORE* store, std::string_v
   if (bio == nullptr) return "out of memory";
   std::optional<std::string> error;
   for (;;) {
-    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    X509* cert = PEM_read_bio_X509(bio, nullptr, no_pass_phrase, nullptr);
     if (cert == nullptr) {
       const unsigned long err = ERR_peek_last_error();
       if (ERR_GET_LIB(err) != ERR_LIB_PEM || ERR_GET_REASON(err) != PEM_R_NO_START_LINE)
@@ -84,7 +90,7 @@ void add_readable_certificates(X509_STORE* store, std::string_view pem) {
     if (block.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
     BIO* bio = BIO_new_mem_buf(block.data(), static_cast<int>(block.size()));
     if (bio == nullptr) return;
-    if (X509* cert = PEM_read_bio_X509_AUX(bio, nullptr, nullptr, nullptr)) {
+    if (X509* cert = PEM_read_bio_X509_AUX(bio, nullptr, no_pass_phrase, nullptr)) {
       X509_STORE_add_cert(store, cert);  // a duplicate is not an error
       X509_free(cert);
     }
