@@ -11,6 +11,7 @@
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/stdio.hpp"
+#include "zud/text/base64.hpp"
 
 namespace integration {
 namespace {
@@ -64,6 +65,21 @@ std::string encrypted_looking(const std::string& pem) {
   const std::size_t body = pem.find('\n') + 1;
   return pem.substr(0, body) + "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00112233445566778899AABBCCDDEEFF\n\n" +
          pem.substr(body);
+}
+
+// A PEM certificate as a CERTIFICATE block whose data holds bytes after the
+// certificate (whole Base64 groups, no padding), then `last_line` before the
+// END line.
+std::string with_bytes_after(const std::string& pem, const std::string& last_line = "") {
+  const std::size_t body = pem.find('\n') + 1;
+  std::string base64 = pem.substr(body, pem.find("-----END ") - body);
+  std::erase_if(base64, [](char c) { return c == '\n' || c == '\r'; });
+  std::string der = zud::text::base64_decode(base64).value();
+  der.append(3 - der.size() % 3, '\0');
+  const std::string encoded = zud::text::base64_encode(der);
+  std::string out = "-----BEGIN CERTIFICATE-----\n";
+  for (std::size_t at = 0; at < encoded.size(); at += 64) out += encoded.substr(at, 64) + "\n";
+  return out + last_line + "-----END CERTIFICATE-----\n";
 }
 
 // Reading certificate data must leave the process's standard input unread and
@@ -157,6 +173,12 @@ TEST(DirectTls, SystemRootsComeFromEveryReadableCertificateInSslCertFile) {
       {"a private key beside the CA", zud::testing::read_file(pki().ca.key) + ca, ""},
       {"the CA as a trusted certificate", trusted_ca, ""},
       {"an encrypted-looking block before the CA", encrypted_looking(unrelated) + ca, ""},
+      {"the CA with bytes after the certificate", with_bytes_after(ca), ""},
+      {"the CA with a line holding an END marker after other characters",
+       with_bytes_after(ca, "-----END-----END XY-----\n"), ""},
+      {"the CA after a byte order mark", "\xEF\xBB\xBF" + ca, ""},
+      {"the CA with its BEGIN marker after other characters", "x" + ca, transport},
+      {"the CA commented out", "# " + ca, transport},
       {"only an unrelated CA", unrelated, transport},
       {"only damaged blocks", damaged(ca) + cut_short(ca), transport},
       {"a FIFO without a writer", "", transport},

@@ -63,40 +63,75 @@ std::optional<std::string> add_pem_certificates(X509_STORE* store, std::string_v
   return error;
 }
 
-// PEM text is a run of blocks, each from a "-----BEGIN <label>-----" line to
-// an "-----END <label>-----" line, with anything between blocks ignored.
-// Calls `visit` with each block, from its BEGIN to the end of its END line. A
-// BEGIN followed by another BEGIN before any END starts a damaged block, which
-// is passed over: each END closes the block of the last BEGIN before it.
+// PEM text is a run of blocks, each from a line that begins with
+// "-----BEGIN " to a line that begins with "-----END " (RFC 7468); markers
+// anywhere else in a line are content. Lines between blocks are ignored.
+// Calls `visit` with each block, from its BEGIN line to the end of its END
+// line. A BEGIN line inside a block starts it anew: the block left open is
+// damaged and passed over. As OpenSSL's reader does, a UTF-8 byte order mark
+// is passed over at the start of the text and of the line after a block.
 template <class Visit>
 void for_each_pem_block(std::string_view text, Visit visit) {
-  constexpr std::string_view begin_marker = "-----BEGIN ", end_marker = "-----END ";
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t end = text.find(end_marker, from);
-    if (end == std::string_view::npos) return;
-    // Looked for after the previous block only, so the text is read once.
-    const std::size_t begin = text.substr(from, end - from).rfind(begin_marker);
-    const std::size_t line_end = std::min(text.find('\n', end), text.size());
-    if (begin != std::string_view::npos) visit(text.substr(from + begin, line_end - from - begin));
-    from = line_end;
+  constexpr std::string_view begin_marker = "-----BEGIN ", end_marker = "-----END ", bom = "\xEF\xBB\xBF";
+  constexpr std::size_t none = std::string_view::npos;
+  std::size_t open = none;  // where the open block's BEGIN line starts
+  bool after_block = true;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t newline = text.find('\n', start);
+    const std::size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
+    if (after_block && text.substr(start, next - start).starts_with(bom)) start += bom.size();
+    const std::string_view line = text.substr(start, next - start);
+    after_block = false;
+    if (line.starts_with(begin_marker)) {
+      open = start;
+    } else if (line.starts_with(end_marker) && open != none) {
+      visit(text.substr(open, next - open));
+      open = none;
+      after_block = true;
+    }
+    start = next;
   }
+}
+
+// Adds the certificate of one PEM block, read by its label as OpenSSL's file
+// loader reads it: "TRUSTED CERTIFICATE" with the trust data after the
+// certificate, "CERTIFICATE" and "X509 CERTIFICATE" as a plain certificate
+// (bytes after it are ignored). A block of another label, or one that does
+// not parse, adds nothing.
+void add_block_certificate(X509_STORE* store, std::string_view block) {
+  if (block.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
+  BIO* bio = BIO_new_mem_buf(block.data(), static_cast<int>(block.size()));
+  if (bio == nullptr) return;
+  char* label = nullptr;
+  char* header = nullptr;
+  unsigned char* data = nullptr;
+  long length = 0;
+  if (PEM_read_bio(bio, &label, &header, &data, &length) == 1) {
+    const std::string_view name(label);
+    const bool trusted = name == PEM_STRING_X509_TRUSTED;
+    EVP_CIPHER_INFO cipher;
+    if ((trusted || name == PEM_STRING_X509 || name == PEM_STRING_X509_OLD) &&
+        PEM_get_EVP_CIPHER_INFO(header, &cipher) == 1 &&
+        PEM_do_header(&cipher, data, &length, no_pass_phrase, nullptr) == 1) {
+      const unsigned char* der = data;
+      X509* cert = trusted ? d2i_X509_AUX(nullptr, &der, length) : d2i_X509(nullptr, &der, length);
+      if (cert != nullptr) {
+        X509_STORE_add_cert(store, cert);  // a duplicate is not an error
+        X509_free(cert);
+      }
+    }
+  }
+  OPENSSL_free(label);
+  OPENSSL_free(header);
+  OPENSSL_free(data);
+  BIO_free(bio);
+  ERR_clear_error();
 }
 
 // Adds every certificate of the PEM text to the store, each block read on its
 // own: a block that does not parse or holds no certificate (a key) is skipped.
 void add_readable_certificates(X509_STORE* store, std::string_view pem) {
-  for_each_pem_block(pem, [&](std::string_view block) {
-    if (block.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
-    BIO* bio = BIO_new_mem_buf(block.data(), static_cast<int>(block.size()));
-    if (bio == nullptr) return;
-    if (X509* cert = PEM_read_bio_X509_AUX(bio, nullptr, no_pass_phrase, nullptr)) {
-      X509_STORE_add_cert(store, cert);  // a duplicate is not an error
-      X509_free(cert);
-    }
-    BIO_free(bio);
-    ERR_clear_error();
-  });
+  for_each_pem_block(pem, [&](std::string_view block) { add_block_certificate(store, block); });
 }
 
 // Adds the certificates of a PEM file; one that is no regular file adds none.
