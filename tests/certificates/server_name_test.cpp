@@ -29,6 +29,8 @@ TEST(ServerNameTest, DnsNamesAndAddresses) {
       {"127.0.0.1", true},
       {"::1", true},
       {"svc.example.", true},
+      {"svc.example..", false},
+      {".", false},
       {"", false},
       {"[::1]", false},
       {"a/b", false},
@@ -97,6 +99,10 @@ TEST(ServerNameTest, WildcardStandsOnlyForTheWholeLeftMostLabel) {
       {partial, "xb.example.com", false},
       {partial, "a.example.com", false},
       {partial, "exact.example.com", true},
+      // One trailing dot (a fully qualified name) is not part of the name checked.
+      {wildcard, "abc.example.com.", true},
+      {wildcard, "example.com.", false},
+      {partial, "exact.example.com.", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(verify_for_host(ca, c.cert, c.host), c.accepted ? X509_V_OK : X509_V_ERR_HOSTNAME_MISMATCH)
@@ -105,6 +111,19 @@ TEST(ServerNameTest, WildcardStandsOnlyForTheWholeLeftMostLabel) {
   X509_free(partial);
   X509_free(wildcard);
   X509_free(ca);
+}
+
+TEST(ServerNameTest, TheNameSentIsTheHostWithoutOneTrailingDot) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  for (const auto& [host, sent] : {std::pair{"exact.example.com.", "exact.example.com"},
+                                   {"exact.example.com", "exact.example.com"}, {"localhost.", "localhost"}}) {
+    SSL* ssl = SSL_new(ctx);
+    net::detail::expect_server_name(ssl, host);
+    const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+    EXPECT_STREQ(name, sent) << host;
+    SSL_free(ssl);
+  }
+  SSL_CTX_free(ctx);
 }
 
 }  // namespace

@@ -43,8 +43,11 @@ void expect_server_name(SSL* ssl, const std::string& host) {
   if (is_ipv4_literal(host) || is_ipv6_literal(host)) {
     X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
   } else {
-    SSL_set_tlsext_host_name(ssl, host.c_str());
-    SSL_set1_host(ssl, host.c_str());
+    // A fully qualified name may end in one dot; the name sent (RFC 6066) and
+    // checked is the name without it.
+    const std::string name = host.ends_with('.') ? host.substr(0, host.size() - 1) : host;
+    SSL_set_tlsext_host_name(ssl, name.c_str());
+    SSL_set1_host(ssl, name.c_str());
     // Names are checked against subjectAltName only, never the subject CN; a
     // wildcard stands only for a whole left-most label ("*.example.com").
     SSL_set_hostflags(ssl, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
