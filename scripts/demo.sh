@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 echo "demo: checking the Debian packages (scripts/setup.sh)"
 scripts/setup.sh
 echo "demo: configuring build/"
-cmake --preset release >/dev/null
+scripts/configure.sh release build >/dev/null
 echo "demo: building the PHP module and the local test service (a few minutes the first time)"
 cmake --build build -j "$(nproc)" --target zud_adevoded_php borehole-test-service
 echo "demo: starting the local test service"

@@ -39,7 +39,7 @@ for name in "${targets[@]}"; do
   [ -e "fuzz/$name.cpp" ] || { echo "no fuzz target $name (fuzz/$name.cpp)" >&2; exit 2; }
 done
 
-cmake --preset sanitize >/dev/null
+scripts/configure.sh sanitize .build/sanitize >/dev/null
 cmake --build .build/sanitize -j "$(nproc)" --target "${targets[@]}"
 mkdir -p .build/fuzz/corpus .build/fuzz/artifacts
 

@@ -15,14 +15,14 @@ jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
 
 step "release build: configure build/"
-cmake --preset release
+scripts/configure.sh release build
 step "release build: compile"
 cmake --build build -j "$jobs"
 step "release suite"
 ctest --test-dir build -j "$jobs" --timeout 600
 
 step "sanitizer build: configure .build/sanitize"
-cmake --preset sanitize
+scripts/configure.sh sanitize .build/sanitize
 step "sanitizer build: compile"
 cmake --build .build/sanitize -j "$jobs"
 step "sanitizer suite"
