@@ -105,8 +105,9 @@ TEST(DirectTls, CreationSucceedsOrFailsWithTheExactText) {
   std::string txt = files.copy(pki().ca.certificate, "ca.txt");
   std::string fifo = dir.file("fifo.pem");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::string encrypted = dir.write("encrypted.pem", encrypted_looking(zud::testing::read_file(pki().unrelated_ca.certificate)) +
-                                                         zud::testing::read_file(pki().ca.certificate));
+  std::string encrypted =
+      dir.write("encrypted.pem", encrypted_looking(zud::testing::read_file(pki().unrelated_ca.certificate)) +
+                                     zud::testing::read_file(pki().ca.certificate));
   std::uint16_t closed = zud::testing::pick_free_port();
   const std::string transport = error_json("Internal", "transport error");
 

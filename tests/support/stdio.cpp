@@ -1,6 +1,5 @@
 #include "support/stdio.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
