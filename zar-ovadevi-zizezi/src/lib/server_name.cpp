@@ -12,9 +12,15 @@ namespace zar_ovadevi_zizezi::detail {
 namespace {
 bool is_ipv6_literal(std::string_view host) { return zud::text::parse_ipv6(host).has_value(); }
 
+// A fully qualified name may end in one dot (the root); the name is the text
+// before it, both where it is checked and where TLS uses it (RFC 6066).
+std::string_view without_root_dot(std::string_view name) {
+  return name.ends_with('.') ? name.substr(0, name.size() - 1) : name;
+}
+
 bool is_dns_name(std::string_view name) {
   if (name.empty() || name.size() > 253) return false;
-  if (name.back() == '.') name.remove_suffix(1);
+  name = without_root_dot(name);
   if (name.empty()) return false;
   bool all_numeric_last = false;
   std::size_t start = 0;
@@ -43,9 +49,7 @@ void expect_server_name(SSL* ssl, const std::string& host) {
   if (is_ipv4_literal(host) || is_ipv6_literal(host)) {
     X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
   } else {
-    // A fully qualified name may end in one dot; the name sent (RFC 6066) and
-    // checked is the name without it.
-    const std::string name = host.ends_with('.') ? host.substr(0, host.size() - 1) : host;
+    const std::string name(without_root_dot(host));
     SSL_set_tlsext_host_name(ssl, name.c_str());
     SSL_set1_host(ssl, name.c_str());
     // Names are checked against subjectAltName only, never the subject CN; a
