@@ -19,6 +19,11 @@ namespace {
 
 TEST(ServerNameTest, DnsNamesAndAddresses) {
   using namespace std::string_view_literals;
+  // 253 characters: three labels of 63 and one of 61.
+  const std::string long_name = std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+                                std::string(61, 'd');
+  ASSERT_EQ(long_name.size(), 253u);
+  const std::string long_fqdn = long_name + ".", too_long = long_name + "d", too_long_fqdn = too_long + ".";
   struct Case {
     std::string_view host;
     bool valid;
@@ -30,6 +35,11 @@ TEST(ServerNameTest, DnsNamesAndAddresses) {
       {"::1", true},
       {"svc.example.", true},
       {"svc.example..", false},
+      // 253 characters at most, the root dot not counted.
+      {long_name, true},
+      {long_fqdn, true},
+      {too_long, false},
+      {too_long_fqdn, false},
       {".", false},
       {"", false},
       {"[::1]", false},

@@ -18,10 +18,10 @@ std::string_view without_root_dot(std::string_view name) {
   return name.ends_with('.') ? name.substr(0, name.size() - 1) : name;
 }
 
+// At most 253 characters, counted without the root dot.
 bool is_dns_name(std::string_view name) {
-  if (name.empty() || name.size() > 253) return false;
   name = without_root_dot(name);
-  if (name.empty()) return false;
+  if (name.empty() || name.size() > 253) return false;
   bool all_numeric_last = false;
   std::size_t start = 0;
   while (start <= name.size()) {
