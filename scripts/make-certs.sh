@@ -12,6 +12,8 @@
 #       IP addresses become IP entries, the others DNS entries
 #   make-certs.sh der PEM_CERT OUT
 #       the certificate in DER form
+#   make-certs.sh trusted PEM_CERT OUT
+#       the certificate as a TRUSTED CERTIFICATE block (openssl x509 -trustout)
 #
 # Quiet on success; on failure openssl's output goes to standard error.
 set -euo pipefail
@@ -52,8 +54,12 @@ der() {
   quiet openssl x509 -in "$1" -outform DER -out "$2"
 }
 
+trusted() {
+  quiet openssl x509 -in "$1" -trustout -out "$2"
+}
+
 usage() {
-  sed -n '5,14s/^# \{0,1\}//p' "$0" >&2
+  sed -n '5,16s/^# \{0,1\}//p' "$0" >&2
   exit 2
 }
 
@@ -61,6 +67,7 @@ case ${1:-} in
   ca) [ $# -eq 4 ] || usage; shift; ca "$@" ;;
   server) [ $# -ge 6 ] || usage; shift; server "$@" ;;
   der) [ $# -eq 3 ] || usage; shift; der "$@" ;;
+  trusted) [ $# -eq 3 ] || usage; shift; trusted "$@" ;;
   "" | -*) usage ;;
   *)
     [ $# -eq 1 ] || usage

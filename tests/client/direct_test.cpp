@@ -105,9 +105,13 @@ TEST(DirectTls, CreationSucceedsOrFailsWithTheExactText) {
   std::string txt = files.copy(pki().ca.certificate, "ca.txt");
   std::string fifo = dir.file("fifo.pem");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::string encrypted =
-      dir.write("encrypted.pem", encrypted_looking(zud::testing::read_file(pki().unrelated_ca.certificate)) +
-                                     zud::testing::read_file(pki().ca.certificate));
+  const std::string ca = zud::testing::read_file(pki().ca.certificate);
+  const std::string unrelated = zud::testing::read_file(pki().unrelated_ca.certificate);
+  std::string encrypted = dir.write("encrypted.pem", encrypted_looking(unrelated) + ca);
+  std::string trusted = files.trusted_copy(pki().ca.certificate, "trusted.pem");
+  std::string key_and_ca = dir.write("key-and-ca.pem", zud::testing::read_file(pki().ca.key) + ca);
+  std::string damaged_first = dir.write("damaged-first.pem", damaged(unrelated) + ca);
+  std::string cut_short_last = dir.write("cut-short-last.pem", ca + cut_short(unrelated));
   std::uint16_t closed = zud::testing::pick_free_port();
   const std::string transport = error_json("Internal", "transport error");
 
@@ -121,6 +125,10 @@ TEST(DirectTls, CreationSucceedsOrFailsWithTheExactText) {
       {"PEM CA file", "localhost", service->port(), pki().ca.certificate, ""},
       {"DER CA file", "localhost", service->port(), der, ""},
       {"PEM in a CRT file", "localhost", service->port(), crt, ""},
+      {"the CA as a trusted certificate", "localhost", service->port(), trusted, ""},
+      {"a private key beside the CA", "localhost", service->port(), key_and_ca, ""},
+      {"a damaged certificate block before the CA", "localhost", service->port(), damaged_first, transport},
+      {"a certificate block cut short after the CA", "localhost", service->port(), cut_short_last, transport},
       {"IPv4 literal host", "127.0.0.1", service->port(), pki().ca.certificate, ""},
       {"DER in a CRT file gives no root", "localhost", service->port(), der_as_crt, transport},
       {"unknown extension", "localhost", service->port(), txt, error_json("Internal", "Unknown extension")},

@@ -37,6 +37,12 @@ std::string CertificateFactory::der_copy(const std::string& pem_file, const std:
   return out;
 }
 
+std::string CertificateFactory::trusted_copy(const std::string& pem_file, const std::string& file_name) {
+  std::string out = dir_.file(file_name);
+  make_certs({"trusted", pem_file, out});
+  return out;
+}
+
 std::string CertificateFactory::copy(const std::string& file, const std::string& file_name) {
   std::string out = dir_.file(file_name);
   std::filesystem::copy_file(file, out, std::filesystem::copy_options::overwrite_existing);

@@ -32,6 +32,8 @@ class CertificateFactory {
                            const std::vector<std::string>& alt_names);
   // The certificate of a PEM file in DER form, written to `file_name` in the directory.
   std::string der_copy(const std::string& pem_file, const std::string& file_name);
+  // The certificate of a PEM file as a TRUSTED CERTIFICATE block (openssl x509 -trustout).
+  std::string trusted_copy(const std::string& pem_file, const std::string& file_name);
   // A byte copy of a file under another name (for example a PEM certificate as name.crt).
   std::string copy(const std::string& file, const std::string& file_name);
 

@@ -39,37 +39,14 @@ std::size_t store_size(SSL_CTX* ctx) {
 // decrypt like any damaged block.
 int no_pass_phrase(char*, int, int, void*) { return 0; }
 
-// Adds every certificate of the PEM data to the store. Stops at the first
-// block that is no certificate; returns that error's text when it was not
-// simply the end of the data.
-std::optional<std::string> add_pem_certificates(X509_STORE* store, std::string_view pem) {
-  if (pem.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return "certificate data too large";
-  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  if (bio == nullptr) return "out of memory";
-  std::optional<std::string> error;
-  for (;;) {
-    X509* cert = PEM_read_bio_X509(bio, nullptr, no_pass_phrase, nullptr);
-    if (cert == nullptr) {
-      const unsigned long err = ERR_peek_last_error();
-      if (ERR_GET_LIB(err) != ERR_LIB_PEM || ERR_GET_REASON(err) != PEM_R_NO_START_LINE)
-        error = "invalid certificate: " + openssl_error_text();
-      break;
-    }
-    X509_STORE_add_cert(store, cert);  // a duplicate is not an error
-    X509_free(cert);
-  }
-  ERR_clear_error();
-  BIO_free(bio);
-  return error;
-}
-
 // PEM text is a run of blocks, each from a line that begins with
 // "-----BEGIN " to a line that begins with "-----END " (RFC 7468); markers
 // anywhere else in a line are content. Lines between blocks are ignored.
 // Calls `visit` with each block, from its BEGIN line to the end of its END
-// line. A BEGIN line inside a block starts it anew: the block left open is
-// damaged and passed over. As OpenSSL's reader does, a UTF-8 byte order mark
-// is passed over at the start of the text and of the line after a block.
+// line, until it returns false. A block left open, by a BEGIN line inside it
+// or by the end of the text, is visited up to there: it does not parse. As
+// OpenSSL's reader does, a UTF-8 byte order mark is passed over at the start
+// of the text and of the line after a block.
 template <class Visit>
 void for_each_pem_block(std::string_view text, Visit visit) {
   constexpr std::string_view begin_marker = "-----BEGIN ", end_marker = "-----END ", bom = "\xEF\xBB\xBF";
@@ -83,61 +60,86 @@ void for_each_pem_block(std::string_view text, Visit visit) {
     const std::string_view line = text.substr(start, next - start);
     after_block = false;
     if (line.starts_with(begin_marker)) {
+      if (open != none && !visit(text.substr(open, start - open))) return;
       open = start;
     } else if (line.starts_with(end_marker) && open != none) {
-      visit(text.substr(open, next - open));
+      if (!visit(text.substr(open, next - open))) return;
       open = none;
       after_block = true;
     }
     start = next;
   }
+  if (open != none) visit(text.substr(open));
 }
 
-// Adds the certificate of one PEM block, read by its label as OpenSSL's file
-// loader reads it: "TRUSTED CERTIFICATE" with the trust data after the
-// certificate, "CERTIFICATE" and "X509 CERTIFICATE" as a plain certificate
-// (bytes after it are ignored). A block of another label, or one that does
-// not parse, adds nothing.
-void add_block_certificate(X509_STORE* store, std::string_view block) {
-  if (block.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
+// The label of a block's BEGIN line, "-----BEGIN LABEL-----" with trailing
+// white space ignored, as OpenSSL reads it; empty for a line of another form.
+std::string_view begin_label(std::string_view block) {
+  constexpr std::string_view begin_marker = "-----BEGIN ", dashes = "-----";
+  std::string_view line = block.substr(0, block.find('\n'));
+  while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
+  if (line.size() < begin_marker.size() + dashes.size() || !line.ends_with(dashes)) return {};
+  return line.substr(begin_marker.size(), line.size() - begin_marker.size() - dashes.size());
+}
+
+// "TRUSTED CERTIFICATE" carries trust data after the certificate;
+// "CERTIFICATE" and the older "X509 CERTIFICATE" a plain certificate.
+bool is_certificate_label(std::string_view label) {
+  return label == PEM_STRING_X509_TRUSTED || label == PEM_STRING_X509 || label == PEM_STRING_X509_OLD;
+}
+
+// The certificate of a block with a certificate label, read as OpenSSL's file
+// loader reads it (a plain certificate ignores bytes after it). Null when the
+// block does not parse; OpenSSL's error queue then says why.
+X509* read_block_certificate(std::string_view block, bool trusted) {
+  if (block.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
   BIO* bio = BIO_new_mem_buf(block.data(), static_cast<int>(block.size()));
-  if (bio == nullptr) return;
+  if (bio == nullptr) return nullptr;
   char* label = nullptr;
   char* header = nullptr;
   unsigned char* data = nullptr;
   long length = 0;
-  if (PEM_read_bio(bio, &label, &header, &data, &length) == 1) {
-    const std::string_view name(label);
-    const bool trusted = name == PEM_STRING_X509_TRUSTED;
-    EVP_CIPHER_INFO cipher;
-    if ((trusted || name == PEM_STRING_X509 || name == PEM_STRING_X509_OLD) &&
-        PEM_get_EVP_CIPHER_INFO(header, &cipher) == 1 &&
-        PEM_do_header(&cipher, data, &length, no_pass_phrase, nullptr) == 1) {
-      const unsigned char* der = data;
-      X509* cert = trusted ? d2i_X509_AUX(nullptr, &der, length) : d2i_X509(nullptr, &der, length);
-      if (cert != nullptr) {
-        X509_STORE_add_cert(store, cert);  // a duplicate is not an error
-        X509_free(cert);
-      }
-    }
+  X509* cert = nullptr;
+  EVP_CIPHER_INFO cipher;
+  if (PEM_read_bio(bio, &label, &header, &data, &length) == 1 && PEM_get_EVP_CIPHER_INFO(header, &cipher) == 1 &&
+      PEM_do_header(&cipher, data, &length, no_pass_phrase, nullptr) == 1) {
+    const unsigned char* der = data;
+    cert = trusted ? d2i_X509_AUX(nullptr, &der, length) : d2i_X509(nullptr, &der, length);
   }
   OPENSSL_free(label);
   OPENSSL_free(header);
   OPENSSL_free(data);
   BIO_free(bio);
-  ERR_clear_error();
+  return cert;
 }
 
-// Adds every certificate of the PEM text to the store, each block read on its
-// own: a block that does not parse or holds no certificate (a key) is skipped.
-void add_readable_certificates(X509_STORE* store, std::string_view pem) {
-  for_each_pem_block(pem, [&](std::string_view block) { add_block_certificate(store, block); });
+// Adds the certificate of every block of the PEM text to the store, each
+// block read on its own by its label; a block of another label (a key) adds
+// nothing. A certificate block that does not parse is skipped, or, when
+// `strict`, ends the reading with an error text.
+std::optional<std::string> add_pem_certificates(X509_STORE* store, std::string_view pem, bool strict) {
+  std::optional<std::string> error;
+  for_each_pem_block(pem, [&](std::string_view block) {
+    const std::string_view label = begin_label(block);
+    if (!is_certificate_label(label)) return true;
+    X509* cert = read_block_certificate(block, label == PEM_STRING_X509_TRUSTED);
+    if (cert == nullptr) {
+      if (strict) error = "invalid certificate: " + openssl_error_text();
+      ERR_clear_error();
+      return !strict;
+    }
+    X509_STORE_add_cert(store, cert);  // a duplicate is not an error
+    X509_free(cert);
+    return true;
+  });
+  ERR_clear_error();
+  return error;
 }
 
 // Adds the certificates of a PEM file; one that is no regular file adds none.
 void add_file_certificates(X509_STORE* store, const std::string& path) {
   std::string error;
-  if (auto content = read_regular_file(path, error)) add_readable_certificates(store, *content);
+  if (auto content = read_regular_file(path, error)) add_pem_certificates(store, *content, /*strict=*/false);
 }
 
 // Calls `visit` with each directory of a ':'-separated list that can be opened.
@@ -198,7 +200,8 @@ Outcome<std::shared_ptr<asio::ssl::context>> make_tls_context(const std::optiona
   ctx->set_verify_mode(asio::ssl::verify_peer);
   ERR_clear_error();
   if (pem) {
-    if (auto error = add_pem_certificates(SSL_CTX_get_cert_store(native), *pem)) return transport_error(*error);
+    if (auto error = add_pem_certificates(SSL_CTX_get_cert_store(native), *pem, /*strict=*/true))
+      return transport_error(*error);
     return ctx;
   }
   const char* file_env = std::getenv(X509_get_default_cert_file_env());
