@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -60,8 +61,11 @@ class Receiver final : public pb::TraceService::Service {
       for (const auto& ss : rs.scope_spans())
         for (const auto& s : ss.spans()) spans_.push_back(s);
     }
-    for (const auto& [k, v] : ctx->client_metadata())
-      if (k == "user-agent") user_agent_ = std::string(v.data(), v.size());
+    metadata_.clear();
+    for (const auto& [k, v] : ctx->client_metadata()) {
+      metadata_.emplace_back(std::string(k.data(), k.size()), std::string(v.data(), v.size()));
+      if (k == "user-agent") user_agent_ = metadata_.back().second;
+    }
     cv_.notify_all();
     return grpc::Status::OK;
   }
@@ -93,6 +97,11 @@ class Receiver final : public pb::TraceService::Service {
     std::lock_guard lock(mutex_);
     return user_agent_;
   }
+  // The metadata of the last export request, in the order received.
+  std::vector<std::pair<std::string, std::string>> metadata() {
+    std::lock_guard lock(mutex_);
+    return metadata_;
+  }
   int port() const { return port_; }
 
  private:
@@ -103,6 +112,7 @@ class Receiver final : public pb::TraceService::Service {
   std::vector<pb::Span> spans_;
   std::vector<std::string> service_names_;
   std::string user_agent_;
+  std::vector<std::pair<std::string, std::string>> metadata_;
 };
 
 // A collector that accepts TCP connections and never answers: it reads and
@@ -237,6 +247,45 @@ TEST_F(ClientTrace, OtlpReceiverGetsTheSpansWhoseIdsTheServiceSaw) {
   EXPECT_EQ(operation_contexts, (std::vector<std::string>{traceparent, metadata(calls[1], "traceparent")}));
   for (const auto& name : receiver.service_names()) EXPECT_EQ(name, "KIV-BOREHOLE-CLIENT");
   EXPECT_NE(receiver.user_agent().find("zur_erovur-otlp-exporter"), std::string::npos) << receiver.user_agent();
+}
+
+// The exporter's extra metadata comes from OTEL_EXPORTER_OTLP_TRACES_HEADERS,
+// else OTEL_EXPORTER_OTLP_HEADERS: keys lower-cased, values percent-decoded;
+// the more specific variable replaces the general one whole.
+class OtlpHeaders : public ClientTrace {
+ protected:
+  // The receiver's metadata of those keys that are not gRPC's own.
+  std::vector<std::pair<std::string, std::string>> exported_headers(const char* traces, const char* general) {
+    Receiver receiver;
+    ::setenv("LOGGING", "info", 1);
+    ::setenv("OPENTELEMETRY", ("otlp://127.0.0.1:" + std::to_string(receiver.port())).c_str(), 1);
+    if (traces != nullptr) ::setenv("OTEL_EXPORTER_OTLP_TRACES_HEADERS", traces, 1);
+    if (general != nullptr) ::setenv("OTEL_EXPORTER_OTLP_HEADERS", general, 1);
+    auto client = create();
+    if (!client) return {};
+    count_in_span(*client);
+    if (!receiver.wait_for("get_borehole_count")) return {{"no export arrived", ""}};
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (auto& [key, value] : receiver.metadata()) {
+      if (key == "user-agent" || key == "te" || key == "content-type" || key.starts_with("grpc-") ||
+          key.starts_with(":"))
+        continue;
+      headers.emplace_back(key, value);
+    }
+    std::sort(headers.begin(), headers.end());
+    return headers;
+  }
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+};
+
+TEST_F(OtlpHeaders, TracesVariableWinsOverTheGeneralOne) {
+  EXPECT_EQ(exported_headers("api-key=s%20ecret,X-Tenant=t1", "api-key=general,x-general=g"),
+            (Headers{{"api-key", "s ecret"}, {"x-tenant", "t1"}}));
+}
+
+TEST_F(OtlpHeaders, GeneralVariableAlone) {
+  EXPECT_EQ(exported_headers(nullptr, "API-Key=s%20ecret,x-tenant=t%2C1"),
+            (Headers{{"api-key", "s ecret"}, {"x-tenant", "t,1"}}));
 }
 
 TEST_F(ClientTrace, ParentLinksAndIdsMatchAcrossTheRequest) {
