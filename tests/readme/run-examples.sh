@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs the README's examples as a reader would: the PHP script and the C
+# program (compiled with the README's own command line) against the local
+# test service started with the README's demo data. Only the port and the
+# certificate directory differ: this run's service and certificates.
+#   run-examples.sh SOURCE_DIR LIB_DIR SERVICE PHP MODULE
+set -euo pipefail
+src=$1 libdir=$2 service=$3 php=$4 module=$5
+readme=$src/README.md
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "readme examples: $*" >&2; exit 1; }
+
+# block LANG: the first fenced block of that language.
+block() { awk -v open='```'"$1" '$0 == open { on = 1; next } on && $0 == "```" { exit } on' "$readme"; }
+# line TEXT: the README's indented command line that begins with TEXT.
+line() { sed -n "s/^    \($1.*\)$/\1/p" "$readme" | head -n 1; }
+
+bash "$src/scripts/make-certs.sh" "$work/certs"
+"$service" --scenario "$src/tools/demo_scenario.json" --cert "$work/certs/server.pem" \
+  --key "$work/certs/server.key" --port-file "$work/port" >/dev/null &
+pid=$!
+for _ in $(seq 200); do
+  [ -s "$work/port" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the test service did not start"
+  sleep 0.05
+done
+[ -s "$work/port" ] || fail "the test service did not report its port"
+port=$(cat "$work/port")
+
+# The README names port 50051 and certificates in /tmp/zud.
+grep -q -- '--port 50051' "$readme" || fail "the service command no longer names port 50051"
+localize() { sed -e "s/50051/$port/g" -e "s|/tmp/zud/|$work/certs/|g"; }
+expect_boreholes() {  # NAME OUTPUT
+  case $2 in '{"BH-1001":{"id":"BH-1001",'*'"BH-1003":'*) ;; *) fail "$1 printed: $2" ;; esac
+}
+
+block php >"$work/readme.php"
+grep -q 50051 "$work/readme.php" && grep -q /tmp/zud/ca.pem "$work/readme.php" || fail "no PHP example for the local service"
+localize <"$work/readme.php" >"$work/example.php"
+out=$("$php" -n -d "extension=$module" "$work/example.php" 2>"$work/php.err") || fail "PHP example failed: $(cat "$work/php.err")"
+[ ! -s "$work/php.err" ] || fail "PHP example wrote to standard error: $(cat "$work/php.err")"
+expect_boreholes "PHP example" "$out"
+
+block c >"$work/readme.c"
+grep -q 50051 "$work/readme.c" && grep -q /tmp/zud/ca.pem "$work/readme.c" || fail "no C example for the local service"
+localize <"$work/readme.c" >"$work/example.c"
+compile=$(line 'cc example.c')
+run=$(line 'LD_LIBRARY_PATH=')
+[ -n "$compile" ] && [ -n "$run" ] || fail "no compile or run line for the C example"
+# From the source tree, as the README says, with this tree's library folder.
+compile=${compile//-Ic-api\/include/-I$src/c-api/include}
+compile=${compile//build\/c-api/$libdir}
+run=${run//build\/c-api/$libdir}
+(cd "$work" && eval "$compile" && out=$(eval "$run") && printf '%s' "$out" >c.out) || fail "C example failed: $compile; $run"
+expect_boreholes "C example" "$(cat "$work/c.out")"
+echo "readme examples: PHP and C examples printed the demo boreholes"
