@@ -14,23 +14,15 @@ cmake --build build -j "$(nproc)" --target zud_adevoded_php borehole-test-servic
 echo "demo: starting the local test service"
 
 work=$(mktemp -d)
-service=
+source scripts/test-service.sh
 cleanup() {
-  if [ -n "$service" ]; then kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true; fi
+  stop_test_services
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 scripts/make-certs.sh "$work"
-build/tools/borehole-test-service --scenario tools/demo_scenario.json --cert "$work/server.pem" --key "$work/server.key" \
-  --port-file "$work/port" >/dev/null &
-service=$!
-for _ in $(seq 100); do
-  [ -s "$work/port" ] && break
-  kill -0 "$service" 2>/dev/null || { echo "demo: the test service did not start" >&2; exit 1; }
-  sleep 0.1
-done
-[ -s "$work/port" ] || { echo "demo: the test service did not report its port" >&2; exit 1; }
+start_test_service build/tools/borehole-test-service tools/demo_scenario.json "$work" "$work/port" || exit 1
 
 ZUD_DEMO_HOST=127.0.0.1 ZUD_DEMO_PORT=$(cat "$work/port") ZUD_DEMO_CERT="$work/ca.pem" \
   php -n -d "extension=$PWD/build/php-extension/zud_adevoded.so" demo/demo.php

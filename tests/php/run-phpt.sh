@@ -9,33 +9,19 @@ set -euo pipefail
 php=$1 run_tests=$2 module=$3 src=$4 service=${5:-}
 
 work=$(mktemp -d)
-pids=()
+source "$src/../../scripts/test-service.sh"
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  stop_test_services
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# start_service SCENARIO NAME: starts it and waits (bounded) for its port file.
-start_service() {
-  "$service" --scenario "$1" --cert "$work/certs/server.pem" --key "$work/certs/server.key" \
-    --port-file "$work/$2.port" >/dev/null &
-  pids+=($!)
-  for _ in $(seq 200); do
-    [ -s "$work/$2.port" ] && return 0
-    kill -0 "${pids[-1]}" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "run-phpt: the test service ($2) did not start" >&2
-  exit 1
-}
 
 mkdir -p "$work/tests"
 cp "$src"/*.phpt "$work/tests/"
 if [ -n "$service" ]; then
   bash "$src/../../scripts/make-certs.sh" "$work/certs"
-  start_service "$src/scenario.json" good
-  start_service "$src/failing.json" failing
+  start_test_service "$service" "$src/scenario.json" "$work/certs" "$work/good.port" || exit 1
+  start_test_service "$service" "$src/failing.json" "$work/certs" "$work/failing.port" || exit 1
   export ZUD_TEST_HOST=127.0.0.1 ZUD_TEST_CERT="$work/certs/ca.pem" ZUD_TEST_SERVICE="$service" \
     ZUD_TEST_SERVER_CERT="$work/certs/server.pem" ZUD_TEST_SERVER_KEY="$work/certs/server.key" \
     ZUD_TEST_CASES="$src/../operations/cases"

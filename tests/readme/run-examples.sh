@@ -9,9 +9,9 @@ src=$1 libdir=$2 service=$3 php=$4 module=$5
 readme=$src/README.md
 
 work=$(mktemp -d)
-pid=
+source "$src/scripts/test-service.sh"
 cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  stop_test_services
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -23,15 +23,7 @@ block() { awk -v open='```'"$1" '$0 == open { on = 1; next } on && $0 == "```" {
 line() { sed -n "s/^    \($1.*\)$/\1/p" "$readme" | head -n 1; }
 
 bash "$src/scripts/make-certs.sh" "$work/certs"
-"$service" --scenario "$src/tools/demo_scenario.json" --cert "$work/certs/server.pem" \
-  --key "$work/certs/server.key" --port-file "$work/port" >/dev/null &
-pid=$!
-for _ in $(seq 200); do
-  [ -s "$work/port" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the test service did not start"
-  sleep 0.05
-done
-[ -s "$work/port" ] || fail "the test service did not report its port"
+start_test_service "$service" "$src/tools/demo_scenario.json" "$work/certs" "$work/port" || exit 1
 port=$(cat "$work/port")
 
 # The README names port 50051 and certificates in /tmp/zud.
