@@ -254,8 +254,10 @@ TEST_F(ClientTrace, OtlpReceiverGetsTheSpansWhoseIdsTheServiceSaw) {
 // the more specific variable replaces the general one whole.
 class OtlpHeaders : public ClientTrace {
  protected:
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+
   // The receiver's metadata of those keys that are not gRPC's own.
-  std::vector<std::pair<std::string, std::string>> exported_headers(const char* traces, const char* general) {
+  Headers exported_headers(const char* traces, const char* general) {
     Receiver receiver;
     ::setenv("LOGGING", "info", 1);
     ::setenv("OPENTELEMETRY", ("otlp://127.0.0.1:" + std::to_string(receiver.port())).c_str(), 1);
@@ -265,7 +267,7 @@ class OtlpHeaders : public ClientTrace {
     if (!client) return {};
     count_in_span(*client);
     if (!receiver.wait_for("get_borehole_count")) return {{"no export arrived", ""}};
-    std::vector<std::pair<std::string, std::string>> headers;
+    Headers headers;
     for (auto& [key, value] : receiver.metadata()) {
       if (key == "user-agent" || key == "te" || key == "content-type" || key.starts_with("grpc-") ||
           key.starts_with(":"))
@@ -275,7 +277,6 @@ class OtlpHeaders : public ClientTrace {
     std::sort(headers.begin(), headers.end());
     return headers;
   }
-  using Headers = std::vector<std::pair<std::string, std::string>>;
 };
 
 TEST_F(OtlpHeaders, TracesVariableWinsOverTheGeneralOne) {
