@@ -59,9 +59,9 @@ struct AllExport {
 };
 
 // Writes "<write_to_directory>/<Export::file_name>": the text joined with "/"
-// and the name, unchanged. A directory under that name fails the call before
-// the request is sent. Otherwise the file is created once the response has
-// been accepted; a status before that leaves the file system untouched.
+// and the name, unchanged. The file is created once the response has been
+// accepted; a status before that leaves the file system untouched. A
+// directory under that name is found there and fails the call.
 // Defined for LasExport, CsvExport and AllExport.
 template <class Export>
 asio::awaitable<Result<typename Export::Result>> export_archive(BoreholeClient& client,
