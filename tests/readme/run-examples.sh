@@ -33,16 +33,21 @@ expect_boreholes() {  # NAME OUTPUT
   case $2 in '{"BH-1001":{"id":"BH-1001",'*'"BH-1003":'*) ;; *) fail "$1 printed: $2" ;; esac
 }
 
-block php >"$work/readme.php"
-grep -q 50051 "$work/readme.php" && grep -q /tmp/zud/ca.pem "$work/readme.php" || fail "no PHP example for the local service"
-localize <"$work/readme.php" >"$work/example.php"
+# take_example LANG: the README's example in that language, for this run's
+# service, as example.LANG.
+take_example() {
+  block "$1" >"$work/readme.$1"
+  grep -q 50051 "$work/readme.$1" && grep -q /tmp/zud/ca.pem "$work/readme.$1" ||
+    fail "no $1 example for the local service"
+  localize <"$work/readme.$1" >"$work/example.$1"
+}
+
+take_example php
 out=$("$php" -n -d "extension=$module" "$work/example.php" 2>"$work/php.err") || fail "PHP example failed: $(cat "$work/php.err")"
 [ ! -s "$work/php.err" ] || fail "PHP example wrote to standard error: $(cat "$work/php.err")"
 expect_boreholes "PHP example" "$out"
 
-block c >"$work/readme.c"
-grep -q 50051 "$work/readme.c" && grep -q /tmp/zud/ca.pem "$work/readme.c" || fail "no C example for the local service"
-localize <"$work/readme.c" >"$work/example.c"
+take_example c
 compile=$(line 'cc example.c')
 run=$(line 'LD_LIBRARY_PATH=')
 [ -n "$compile" ] && [ -n "$run" ] || fail "no compile or run line for the C example"
@@ -50,6 +55,6 @@ run=$(line 'LD_LIBRARY_PATH=')
 compile=${compile//-Ic-api\/include/-I$src/c-api/include}
 compile=${compile//build\/c-api/$libdir}
 run=${run//build\/c-api/$libdir}
-(cd "$work" && eval "$compile" && out=$(eval "$run") && printf '%s' "$out" >c.out) || fail "C example failed: $compile; $run"
+(cd "$work" && eval "$compile" && eval "$run" >c.out) || fail "C example failed: $compile; $run"
 expect_boreholes "C example" "$(cat "$work/c.out")"
 echo "readme examples: PHP and C examples printed the demo boreholes"

@@ -39,6 +39,8 @@ std::size_t store_size(SSL_CTX* ctx) {
 // decrypt like any damaged block.
 int no_pass_phrase(char*, int, int, void*) { return 0; }
 
+constexpr std::string_view kBeginMarker = "-----BEGIN ";
+
 // PEM text is a run of blocks, each from a line that begins with
 // "-----BEGIN " to a line that begins with "-----END " (RFC 7468); markers
 // anywhere else in a line are content. Lines between blocks are ignored.
@@ -49,7 +51,7 @@ int no_pass_phrase(char*, int, int, void*) { return 0; }
 // of the text and of the line after a block.
 template <class Visit>
 void for_each_pem_block(std::string_view text, Visit visit) {
-  constexpr std::string_view begin_marker = "-----BEGIN ", end_marker = "-----END ", bom = "\xEF\xBB\xBF";
+  constexpr std::string_view end_marker = "-----END ", bom = "\xEF\xBB\xBF";
   constexpr std::size_t none = std::string_view::npos;
   std::size_t open = none;  // where the open block's BEGIN line starts
   bool after_block = true;
@@ -59,7 +61,7 @@ void for_each_pem_block(std::string_view text, Visit visit) {
     if (after_block && text.substr(start, next - start).starts_with(bom)) start += bom.size();
     const std::string_view line = text.substr(start, next - start);
     after_block = false;
-    if (line.starts_with(begin_marker)) {
+    if (line.starts_with(kBeginMarker)) {
       if (open != none && !visit(text.substr(open, start - open))) return;
       open = start;
     } else if (line.starts_with(end_marker) && open != none) {
@@ -75,11 +77,11 @@ void for_each_pem_block(std::string_view text, Visit visit) {
 // The label of a block's BEGIN line, "-----BEGIN LABEL-----" with trailing
 // white space ignored, as OpenSSL reads it; empty for a line of another form.
 std::string_view begin_label(std::string_view block) {
-  constexpr std::string_view begin_marker = "-----BEGIN ", dashes = "-----";
+  constexpr std::string_view dashes = "-----";
   std::string_view line = block.substr(0, block.find('\n'));
   while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
-  if (line.size() < begin_marker.size() + dashes.size() || !line.ends_with(dashes)) return {};
-  return line.substr(begin_marker.size(), line.size() - begin_marker.size() - dashes.size());
+  if (line.size() < kBeginMarker.size() + dashes.size() || !line.ends_with(dashes)) return {};
+  return line.substr(kBeginMarker.size(), line.size() - kBeginMarker.size() - dashes.size());
 }
 
 // "TRUSTED CERTIFICATE" carries trust data after the certificate;
