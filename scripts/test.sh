@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs every test: the release build with
-# g++ (warnings as errors, build/, shared with scripts/demo.sh) and its suite,
-# the sanitizer build with clang (ASan + UBSan, .build/sanitize) and its suite,
-# and short runs of every fuzz target from that same build.
+# Sets up the machine, then builds and runs every test: the demo, and the
+# README's examples on what the demo alone built; the release build with g++
+# (warnings as errors, build/, shared with scripts/demo.sh) and its suite, the
+# sanitizer build with clang (ASan + UBSan, .build/sanitize) and its suite, and
+# short runs of every fuzz target from that same build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
@@ -13,6 +14,14 @@ scripts/setup.sh
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
+
+# From a fresh clone this is what a new user has after the demo alone.
+step "demo (scripts/demo.sh), then the README's examples on what it built"
+demo_out=$(mktemp)
+scripts/demo.sh >"$demo_out" 2>&1 || { cat "$demo_out"; rm -f "$demo_out"; exit 1; }
+rm -f "$demo_out"
+bash tests/readme/run-examples.sh "$PWD" "$PWD/build/c-api" "$PWD/build/tools/borehole-test-service" \
+  "$(command -v php8.2 || command -v php)" "$PWD/build/php-extension/zud_adevoded.so"
 
 step "release build: configure build/"
 scripts/configure.sh release build
